@@ -1,0 +1,90 @@
+#pragma once
+// The application's serial port and its reader thread. The reader reads a block only after
+// EventReadReady was signalled, and hands each block to the main thread through OnRead.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Event.h"
+#include "MainThreadDispatch.h"
+#include "SerialDevice.h"
+
+class TCommonDatas;
+
+// Baud table: index -> bits per second.
+inline constexpr unsigned ComPortBaudTable[] = {110, 300, 600, 1200, 2400, 4800, 9600,
+                                                14400, 19200, 38400, 56000, 57600, 115200};
+
+class TComPort {
+public:
+  // Receive callback: buffer, byte count, error bits. Runs on the main thread.
+  using TOnRead = std::function<void(const uint8_t *buffer, uint32_t count, uint32_t errors)>;
+
+  TComPort(const TCommonDatas &common, IMainThreadDispatch &dispatch);
+  ~TComPort();
+  TComPort(const TComPort &) = delete;
+  TComPort &operator=(const TComPort &) = delete;
+
+  bool IsOpen() const;
+  void Open() { OpenPort(); }
+  void Close() { ClosePort(); }
+  void OpenPort();
+  void ClosePort();
+
+  void SetPortNumber(int n);
+  int PortNumber() const { return PortNumber_; }
+  void SetBaudIndex(uint8_t index);
+  void SetByteSize(uint8_t index); // data bits - 5
+  void SetParity(uint8_t parity);  // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  void SetStopBits(uint8_t stopBits); // 0 one, 1 one and a half, 2 two
+  uint8_t BaudIndex() const { return BaudIndex_; }
+  uint8_t ByteSizeIndex() const { return ByteSizeIndex_; }
+  uint8_t Parity() const { return Parity_; }
+  uint8_t StopBits() const { return StopBits_; }
+  void SetInBufSize(uint32_t n); // only while closed and n > 0
+  uint32_t InBufSize() const { return InBufSize_; }
+  void SetWaitFullBuffer(bool value) { WaitFullBuffer_ = value; }
+  bool WaitFullBuffer() const { return WaitFullBuffer_; }
+  // Applies the line settings while open; false when the device refused them.
+  bool ApplySettings();
+
+  // Writes the whole buffer; true when every byte went out.
+  bool Write(const uint8_t *buffer, size_t count);
+  bool WriteBuffer(const uint8_t *buffer, size_t count) { return Write(buffer, count); }
+  bool Write(const std::string &text);
+  // CTS 0x10, DSR 0x20, RING 0x40, RLSD 0x80; 0 when none is active or the query fails.
+  uint32_t GetModemStatus() const;
+
+  void SetOnRead(TOnRead onRead);
+  // The device path of the open port (empty while closed).
+  std::string DevicePath() const;
+
+  // Paces the reader: set by the frame sender and the reply parser, reset by the reader.
+  TEvent EventReadReady;
+
+private:
+  class TReadThread;
+
+  const TCommonDatas &Common_;
+  IMainThreadDispatch &Dispatch_;
+  mutable std::mutex DeviceLock_; // guards Device_ open/close against writers
+  TSerialDevice Device_;
+  std::string DevicePath_;
+  std::unique_ptr<TReadThread> ReadThread_;
+  std::shared_ptr<TOnRead> OnRead_;
+  std::mutex OnReadLock_;
+  uint8_t BaudIndex_ = 12;
+  uint8_t ByteSizeIndex_ = 3;
+  uint8_t Parity_ = 0;
+  uint8_t StopBits_ = 0;
+  uint32_t InBufSize_ = 1000;
+  std::atomic<bool> WaitFullBuffer_{false};
+  int PortNumber_ = 1;
+
+  friend class TReadThread;
+};

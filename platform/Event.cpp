@@ -1,0 +1,28 @@
+#include "Event.h"
+
+void TEvent::Set() {
+  {
+    std::lock_guard lock(mutex_);
+    set_ = true;
+  }
+  changed_.notify_all();
+}
+
+void TEvent::Reset() {
+  std::lock_guard lock(mutex_);
+  set_ = false;
+}
+
+bool TEvent::IsSet() const {
+  std::lock_guard lock(mutex_);
+  return set_;
+}
+
+bool TEvent::WaitFor(int timeoutMs) const {
+  std::unique_lock lock(mutex_);
+  if (timeoutMs < 0) {
+    changed_.wait(lock, [this] { return set_; });
+    return true;
+  }
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; });
+}

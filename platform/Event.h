@@ -1,0 +1,24 @@
+#pragma once
+// Manual-reset event: set, reset, timed wait, is-set. Always process-local.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+class TEvent {
+public:
+  explicit TEvent(bool initiallySet = false) : set_(initiallySet) {}
+  TEvent(const TEvent &) = delete;
+  TEvent &operator=(const TEvent &) = delete;
+
+  void Set();
+  void Reset();
+  bool IsSet() const;
+  // Waits until the event is set or timeoutMs passed; a negative time-out waits for ever.
+  // True when the event is set.
+  bool WaitFor(int timeoutMs) const;
+
+private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool set_;
+};

@@ -1,0 +1,34 @@
+#pragma once
+// The master side of a pseudo-terminal pair, for the simulated driver and the tests: the
+// slave side is a serial device that the application opens by path or through a port link.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class TPseudoTerminal {
+public:
+  TPseudoTerminal(); // opens a new pair; IsOpen() tells whether that worked
+  ~TPseudoTerminal();
+  TPseudoTerminal(const TPseudoTerminal &) = delete;
+  TPseudoTerminal &operator=(const TPseudoTerminal &) = delete;
+
+  bool IsOpen() const { return master_ >= 0; }
+  int MasterFd() const { return master_; }
+  const std::string &SlavePath() const { return slavePath_; }
+
+  // Makes link (e.g. <ports>/COM12) point at the slave side; the link is removed again when
+  // the pair is destroyed. False when the link cannot be made.
+  bool LinkAs(const std::filesystem::path &link);
+
+  bool Write(const uint8_t *data, size_t count);
+  bool Write(const std::string &text);
+  // Reads what is there, waiting up to timeoutMs for the first byte.
+  std::string Read(int timeoutMs);
+
+private:
+  int master_ = -1;
+  int keepSlave_ = -1; // keeps the slave side from hanging up while nobody has it open
+  std::string slavePath_;
+  std::filesystem::path link_;
+};

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "CriticalSection.h"
+#include "Event.h"
+#include "MainThreadDispatch.h"
+#include "PortNames.h"
+#include "PseudoTerminal.h"
+#include "SerialDevice.h"
+
+using namespace std::chrono_literals;
+
+TEST(Event, ManualResetStaysSetUntilReset) {
+  TEvent e;
+  EXPECT_FALSE(e.IsSet());
+  EXPECT_FALSE(e.WaitFor(0));
+  e.Set();
+  EXPECT_TRUE(e.WaitFor(0));
+  EXPECT_TRUE(e.WaitFor(10)); // a manual-reset event releases every wait
+  e.Reset();
+  EXPECT_FALSE(e.WaitFor(5));
+  TEvent initiallySet(true);
+  EXPECT_TRUE(initiallySet.IsSet());
+}
+
+TEST(Event, WaitReleasedByAnotherThread) {
+  TEvent e;
+  std::thread t([&] {
+    std::this_thread::sleep_for(20ms);
+    e.Set();
+  });
+  EXPECT_TRUE(e.WaitFor(5000));
+  t.join();
+}
+
+TEST(CriticalSection, IsReentrant) {
+  TCriticalSection cs;
+  TCriticalSectionGuard outer(cs);
+  TCriticalSectionGuard inner(cs);
+  std::atomic<bool> otherGotIt{false};
+  std::thread t([&] { otherGotIt = cs.TryEnter(); if (otherGotIt) cs.Leave(); });
+  t.join();
+  EXPECT_FALSE(otherGotIt);
+}
+
+TEST(LoopDispatch, RunsPostsInOrderAndCallsSynchronously) {
+  TLoopDispatch loop;
+  std::vector<int> order;
+  loop.Post([&] { order.push_back(1); });
+  loop.Post([&] { order.push_back(2); });
+  int value = 0;
+  EXPECT_TRUE(loop.Call([&] {
+    EXPECT_TRUE(loop.IsMainThread());
+    value = 3;
+    order.push_back(3);
+  }));
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(loop.IsMainThread());
+}
+
+TEST(LoopDispatch, CallReturnsAtOnceAfterShutdownBegan) {
+  TLoopDispatch loop;
+  TEvent release;
+  loop.Post([&] { release.WaitFor(5000); }); // the main thread is busy
+  std::atomic<bool> ran{false};
+  std::atomic<int> result{-1};
+  std::thread worker([&] { result = loop.Call([&] { ran = true; }) ? 1 : 0; });
+  std::this_thread::sleep_for(20ms);
+  loop.BeginShutdown();
+  worker.join(); // must not need the busy main thread
+  EXPECT_EQ(result, 0);
+  release.Set();
+  loop.Post([&] { ran = true; });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(loop.Call([&] { ran = true; }));
+}
+
+class PortNamesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("tvk-ports-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(PortNamesTest, LinkInPortFolderWinsElseTheTable) {
+  EXPECT_EQ(PortDevicePath(1, folder_), "/dev/ttyS0");
+  EXPECT_EQ(PortDevicePath(64, folder_), "/dev/ttyS63");
+  EXPECT_EQ(PortDevicePath(65, folder_), "/dev/ttyUSB0");
+  EXPECT_EQ(PortDevicePath(128, folder_), "/dev/ttyUSB63");
+  EXPECT_EQ(PortDevicePath(129, folder_), "/dev/ttyACM0");
+  EXPECT_EQ(PortDevicePath(192, folder_), "/dev/ttyACM63");
+  EXPECT_EQ(PortDevicePath(193, folder_), "");
+  EXPECT_EQ(PortDevicePath(0, folder_), "");
+  EXPECT_EQ(PortDevicePath(257, folder_), "");
+  TPseudoTerminal pty;
+  ASSERT_TRUE(pty.LinkAs(folder_ / "COM200"));
+  EXPECT_EQ(PortDevicePath(200, folder_), (folder_ / "COM200").string());
+}
+
+TEST(SerialDevice, PseudoTerminalRoundTripAndExclusiveOpen) {
+  TPseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  TSerialDevice dev;
+  ASSERT_TRUE(dev.Open(pty.SlavePath()));
+  EXPECT_TRUE(dev.IsPseudoTerminal());
+  TSerialLineSettings line;
+  line.baud = 115200;
+  line.dataBits = 7;
+  line.parity = TSerialParity::Even;
+  EXPECT_TRUE(dev.Apply(line)); // a pseudo-terminal keeps 8N1, which is not an error
+  EXPECT_TRUE(dev.Apply(line));
+  EXPECT_EQ(dev.ModemStatus(), 0u);
+
+  TSerialDevice second;
+  EXPECT_FALSE(second.Open(pty.SlavePath()));
+
+  ASSERT_TRUE(dev.Write(reinterpret_cast<const uint8_t *>(":0103\r\n"), 7));
+  EXPECT_EQ(pty.Read(1000), ":0103\r\n");
+
+  ASSERT_TRUE(pty.Write("abc"));
+  ASSERT_EQ(dev.WaitReadable(1000), TWaitResult::Readable);
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(dev.QueuedCount(), 3u);
+  uint8_t buf[8] = {};
+  EXPECT_EQ(dev.Read(buf, sizeof buf), 3);
+  EXPECT_EQ(dev.WaitReadable(10), TWaitResult::Timeout);
+  dev.Wake();
+  EXPECT_EQ(dev.WaitReadable(1000), TWaitResult::Woken);
+
+  dev.Close();
+  EXPECT_TRUE(second.Open(pty.SlavePath())); // free again once closed
+}
+
+TEST(SerialDevice, MissingDeviceDoesNotOpen) {
+  TSerialDevice dev;
+  EXPECT_FALSE(dev.Open("/nonexistent/ttyX"));
+  EXPECT_FALSE(dev.IsOpen());
+  EXPECT_FALSE(dev.Open("/dev/null")); // not a terminal
+}
