@@ -34,3 +34,18 @@ inline constexpr TColor ColorRed{255, 0, 0};
 inline constexpr TColor ColorYellow{255, 255, 0};
 inline constexpr TColor ColorSilver{192, 192, 192};
 inline constexpr TColor ColorWhite{255, 255, 255};
+
+// The window's controls as the device state shows itself on them: each call names a control
+// by its object name and sets one property. Runs on the main thread. The main window finds
+// the control by name; tests record the calls.
+class IWindowControls {
+public:
+  virtual ~IWindowControls() = default;
+  virtual void SetText(const std::string &control, const std::string &text) = 0;
+  virtual void SetColor(const std::string &control, TColor color) = 0;
+  virtual void SetVisible(const std::string &control, bool visible) = 0;
+  virtual void SetEnabled(const std::string &control, bool enabled) = 0;
+  virtual void SetPosition(const std::string &control, int position) = 0; // sliders, up-downs
+  virtual void SetChecked(const std::string &control, bool checked) = 0;  // check and radio buttons
+  virtual void SetItemIndex(const std::string &control, int index) = 0;   // combo boxes
+};
