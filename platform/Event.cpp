@@ -4,6 +4,7 @@ void TEvent::Set() {
   {
     std::lock_guard lock(mutex_);
     set_ = true;
+    ++sets_;
   }
   changed_.notify_all();
 }
@@ -20,9 +21,11 @@ bool TEvent::IsSet() const {
 
 bool TEvent::WaitFor(int timeoutMs) const {
   std::unique_lock lock(mutex_);
+  const unsigned long long start = sets_;
+  const auto released = [&] { return set_ || sets_ != start; };
   if (timeoutMs < 0) {
-    changed_.wait(lock, [this] { return set_; });
+    changed_.wait(lock, released);
     return true;
   }
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; });
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), released);
 }

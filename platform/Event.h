@@ -14,11 +14,13 @@ public:
   void Reset();
   bool IsSet() const;
   // Waits until the event is set or timeoutMs passed; a negative time-out waits for ever.
-  // True when the event is set.
+  // True when the event was set: a Set releases every thread waiting at that moment, even when
+  // a Reset follows before the waiter gets to run.
   bool WaitFor(int timeoutMs) const;
 
 private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool set_;
+  unsigned long long sets_ = 0; // counts Set calls, so a Set that was reset again still releases
 };

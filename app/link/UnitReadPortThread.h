@@ -1,0 +1,135 @@
+#pragma once
+// The port reader thread and the reply parser. Received blocks are collected into a pending
+// text on the main thread; whenever new text has arrived the parser runs on the main thread,
+// cuts out one Modbus ASCII frame, checks it against what the frame thread asked for, stores
+// the reply in ModBus and signals the answer events.
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ComPort.h"
+#include "LinkInterfaces.h"
+
+struct TSharedObjects;
+
+// ---- The parser (pure) -----------------------------------------------------------------------
+
+// What the reply must answer: the request the frame thread recorded.
+struct TReplyExpectation {
+  uint8_t SlaveId = 1;
+  uint8_t RequestFunction = 0;
+  uint16_t RequestAddress = 0;
+  uint16_t RequestQuantity = 0;
+  uint16_t CurrentRegister = 0; // the register of the row being sent (read replies carry none)
+  uint8_t ByteCountPosition = 0;
+  uint8_t MinReplyLength = 0;
+  uint8_t ProtocolMode = 0;
+  bool Busy = false; // a command sequence runs; otherwise replies are logged as status reads
+};
+
+// Rejection kinds and their log texts.
+enum class TReplyError : int {
+  None = 0,
+  ModbusException = 1,
+  Terminator = 2,
+  Length = 3,
+  SlaveId = 4,
+  RegisterAddress = 5,
+  Command = 6,
+  Packet = 7,
+  Lrc = 8,
+};
+const char *ReplyErrorText(TReplyError kind);
+// " = Illegal Function" ... for codes 1 to 8, empty for others.
+const char *ModbusExceptionName(uint32_t code);
+// The report of an exception reply: the request, then the exception code of the frame.
+std::string ModbusErrorText(const TReplyExpectation &request, const std::string &frame);
+
+enum class TParseResult {
+  Waiting,  // no complete frame yet: the text stays pending
+  Rejected, // a frame failed a check
+  Accepted, // a frame passed every check
+};
+
+struct TParseOutcome {
+  TParseResult Result = TParseResult::Waiting;
+  TReplyError Error = TReplyError::None;
+  std::optional<uint8_t> ReplyByteCount; // the byte count, once read
+  // Accepted replies:
+  uint8_t Function = 0;
+  uint16_t Register = 0;
+  std::vector<uint8_t> Data; // every byte from the slave address to the last data byte
+  std::optional<int32_t> Value; // read replies: the value (0 for a byte count of 0)
+  bool ValueStored = false;     // read replies with data: EventResponseStored is to be set
+};
+
+// A log line the parser wants written (kind and text), in order.
+struct TParserLogLine {
+  TLogKind Kind;
+  std::string Text;
+};
+
+// The parser with the text it keeps between hand-overs. One frame is parsed per call.
+class TReplyParser {
+public:
+  // receivedText: the pending text followed by what arrived since. writeLog: log lines wanted.
+  TParseOutcome Parse(const std::string &receivedText, const TReplyExpectation &request, bool writeLog,
+                      std::vector<TParserLogLine> &log);
+  const std::string &PendingText() const { return PendingText_; }
+  void ClearPendingText() { PendingText_.clear(); }
+
+private:
+  std::string PendingText_;
+};
+
+// ---- The port reader thread ------------------------------------------------------------------
+
+class TReadPortThread {
+public:
+  explicit TReadPortThread(TSharedObjects &shared);
+  // Ends the hand-over loop, waits for it, sets EventReadPortThreadDone.
+  ~TReadPortThread();
+  TReadPortThread(const TReadPortThread &) = delete;
+  TReadPortThread &operator=(const TReadPortThread &) = delete;
+
+  // The serial port's receive callback (main thread): collects the block for the parser.
+  void PortRead(const uint8_t *buffer, uint32_t count, uint32_t errors);
+  // A receive callback for TComPort::SetOnRead that forwards to PortRead.
+  TComPort::TOnRead ReceiveHandler();
+  // The parser pass (main thread).
+  void ParseResponse();
+  // Asks the hand-over loop to end; the destructor waits for it.
+  void Terminate();
+
+  // Main-thread state.
+  const std::string &PendingText() const { return Parser_.PendingText(); }
+  const std::string &ReceivedText() const { return ReceivedText_; }
+
+private:
+  void Execute();
+  void LogReceived(const std::string &text);
+  void WriteLog(const std::vector<TParserLogLine> &lines);
+
+  struct TGate {
+    std::mutex Lock;
+    bool Alive = true;
+  };
+
+  TSharedObjects &Shared;
+  TReplyParser Parser_;
+  std::string ReceivedText_;
+  bool HandedOver_ = false; // main thread: ReceivedText_ holds text not yet parsed
+
+  std::mutex Lock_;
+  std::condition_variable Wake_;
+  bool TextReady_ = false;
+  bool ParseDone_ = true;
+  bool Terminated_ = false;
+  std::shared_ptr<TGate> Gate_ = std::make_shared<TGate>();
+  std::thread Thread_;
+};

@@ -1,0 +1,120 @@
+#include "UnitReadWriteThread.h"
+
+#include <chrono>
+#include <thread>
+
+#include "UnitCommonDatas.h"
+
+TRWThread::TRWThread(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode, std::string label,
+                     bool commandFlag)
+    : TLinkThread(shared), CommandFlag(commandFlag), Mode(mode), ResponseTimeout(timings.ResponseTimeout),
+      SendErrorPause(timings.ComPortTimeout), SendAttempts(timings.SendAttempts), Quiet(timings.Quiet),
+      Label(std::move(label)) {
+  Shared.EventFrameThreadIdle.Reset();
+  Shared.EventFrameListFree.Reset();
+}
+
+std::shared_ptr<TRWThread> TRWThread::Create(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode,
+                                             std::string label, bool commandFlag) {
+  shared.JoinFinishedThreads();
+  std::shared_ptr<TRWThread> thread(new TRWThread(shared, timings, mode, std::move(label), commandFlag));
+  TCriticalSectionGuard lock(shared.ThreadLock);
+  shared.RWThread = thread;
+  Start(thread);
+  return thread;
+}
+
+void TRWThread::LogPlain(const std::string &line) {
+  LogLine = line;
+  if (!Terminated() && !Quiet) Shared.Log.AddLine(TLogKind::Plain, line);
+}
+
+bool TRWThread::SendFrame(const TStrToPort &frame) {
+  Shared.SerialPort.EventReadReady.Set();
+  if (Shared.SerialPort.GetModemStatus() != 0) return false;
+  return Shared.SerialPort.Write(frame.data(), frame.size());
+}
+
+bool TRWThread::SendWithAttempts(const TStrToPort &frame) {
+  for (int32_t attempt = 0; attempt < SendAttempts;) {
+    if (attempt > 0) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
+    if (!SendFrame(frame)) {
+      ++attempt;
+      LogPlain("Error sending command");
+      std::this_thread::sleep_for(std::chrono::milliseconds(SendErrorPause));
+      continue;
+    }
+    if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
+    if (Shared.EventPortStringName.WaitFor(ResponseTimeout)) return true;
+    if (!Quiet) Shared.Log.AddLine(TLogKind::Error, "No answer!");
+    LogPlain("No answer to command");
+    ++attempt;
+  }
+  return false;
+}
+
+void TRWThread::Execute() {
+  const std::vector<TStrToPort> frames = Shared.FrameList.Frames();
+  if (frames.empty()) {
+    LogPlain("No data for transfer");
+    return;
+  }
+  TModBus &modBus = Shared.ModBus;
+  for (const TStrToPort &frame : frames) {
+    if (Shared.AppClosing.load() || !Shared.SerialPort.IsOpen()) return;
+    LogPlain("...");
+    if (Terminated()) return;
+    if (frame.size() < 11) {
+      LogPlain("Wrong data for transfer");
+      return;
+    }
+    modBus.ClearLastData();
+    modBus.ReplyValid = false;
+
+    // What was asked, read back from the frame text (0-based: ':' is at 0).
+    const std::string text(frame.begin(), frame.end());
+    const auto function = ReadUpperHex(text, 3, 2);
+    const auto address = ReadUpperHex(text, 5, 4);
+    if (!function || !address) {
+      LogPlain("Wrong Modbus Command");
+      return;
+    }
+    const auto shape = ReplyShapeFor(static_cast<uint8_t>(*function));
+    std::optional<uint32_t> quantity;
+    if (shape) {
+      quantity = shape->QuantityFromRequest ? ReadUpperHex(text, 9, 4) : std::optional<uint32_t>(shape->Quantity);
+      if (!quantity) {
+        LogPlain("Wrong Modbus Command");
+        return;
+      }
+    }
+    modBus.RequestFunction = static_cast<uint8_t>(*function);
+    modBus.RequestAddress = static_cast<uint16_t>(*address);
+    modBus.ReplyByteCount = 0;
+    if (shape) {
+      modBus.ByteCountPosition = shape->ByteCountPosition;
+      modBus.MinReplyLength = shape->MinReplyLength;
+      modBus.RequestQuantity = static_cast<uint16_t>(*quantity);
+    }
+
+    FrameText = (CommandFlag ? "" : "Get state - ") + text.substr(1);
+    if (!SendWithAttempts(frame)) {
+      Terminate();
+      LogPlain("Communication failed. Port disconnected");
+      const std::string line = LogLine;
+      Shared.Call([&shared = Shared, line] {
+        shared.Window.ClosePortAndResetUi();
+        shared.Prompt.ShowMessage("Wrong connection or data transfer error: " + line);
+        shared.Window.SetConnectButtonCaption("Connect");
+      });
+      return;
+    }
+  }
+}
+
+void TRWThread::Done() {
+  TCriticalSectionGuard lock(Shared.ThreadLock);
+  if (Shared.RWThread.get() == this) Shared.RWThread.reset();
+  Shared.EventFrameListFree.Set();
+  Shared.EventFrameThreadIdle.Set();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The frame thread: writes the queued frames to the serial port with up to SendAttempts
+// attempts each, waits for the answer after each attempt, logs the exchange, and closes the
+// connection when every attempt failed.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "UnitSharedObjects.h"
+
+class TRWThread : public TLinkThread {
+public:
+  // Creates a frame thread for the frames in the frame list, stores it in RWThread and starts
+  // it, both under ThreadLock.
+  static std::shared_ptr<TRWThread> Create(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode,
+                                           std::string label, bool commandFlag);
+
+  const bool CommandFlag;        // a command sequence's frame; a status read's is logged "Get state - "
+  const uint8_t Mode;            // 0 Modbus ASCII
+  std::string FrameText;         // the frame as logged
+  std::string LogLine;           // the last plain log line
+  const int32_t ResponseTimeout; // ms, wait for an answer per attempt
+  const int32_t SendErrorPause;  // ms, pause after a failed send
+  const int32_t SendAttempts;
+  const bool Quiet;              // no log output at all
+  const std::string Label;
+
+protected:
+  void Execute() override;
+  void Done() override;
+
+private:
+  TRWThread(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode, std::string label, bool commandFlag);
+  // Lets the reader take the answer, then writes the frame when the modem lines are quiet.
+  bool SendFrame(const TStrToPort &frame);
+  void LogPlain(const std::string &line);
+  bool SendWithAttempts(const TStrToPort &frame);
+};

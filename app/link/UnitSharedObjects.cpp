@@ -1,0 +1,124 @@
+#include "UnitSharedObjects.h"
+
+#include <algorithm>
+
+#include "UnitCommonDatas.h"
+#include "UnitRWRegistersThread.h"
+#include "UnitReadWriteThread.h"
+
+TLinkTimings TLinkTimings::From(const TCommonDatas &common) {
+  TLinkTimings t;
+  t.ResponseTimeout = common.ResponseTimeout();
+  t.ComPortTimeout = common.ComPortTimeout();
+  t.SendAttempts = common.SendAttempts();
+  t.CycleReadDelay = common.CycleReadDelay();
+  t.TotalTimeout = common.TotalTimeout();
+  t.ReadAttempts = common.ReadAttempts();
+  t.Quiet = !common.WriteLog;
+  return t;
+}
+
+// ---- Threads ---------------------------------------------------------------------------------
+
+TLinkThread::~TLinkThread() {
+  // The list joins a thread before it lets it go; this is only a safety net.
+  if (Thread_.joinable()) {
+    if (IsCurrentThread()) Thread_.detach();
+    else Thread_.join();
+  }
+}
+
+void TLinkThread::Join() {
+  if (Thread_.joinable() && !IsCurrentThread()) Thread_.join();
+}
+
+void TLinkThread::Start(const std::shared_ptr<TLinkThread> &thread) {
+  TLinkThread *self = thread.get();
+  self->Thread_ = std::thread([self] { self->Run(); });
+  self->Shared.Threads.Add(thread);
+}
+
+void TLinkThread::Run() {
+  Execute();
+  Done();
+  Finished_.store(true);
+}
+
+void TLinkThreadList::Add(std::shared_ptr<TLinkThread> thread) {
+  std::lock_guard lock(Lock_);
+  Threads_.push_back(std::move(thread));
+}
+
+void TLinkThreadList::JoinFinished() {
+  std::vector<std::shared_ptr<TLinkThread>> finished;
+  {
+    std::lock_guard lock(Lock_);
+    auto split = std::stable_partition(Threads_.begin(), Threads_.end(),
+                                       [](const auto &t) { return !t->Finished() || t->IsCurrentThread(); });
+    finished.assign(std::make_move_iterator(split), std::make_move_iterator(Threads_.end()));
+    Threads_.erase(split, Threads_.end());
+  }
+  for (auto &t : finished) t->Join();
+}
+
+void TLinkThreadList::JoinAll() {
+  for (;;) {
+    std::vector<std::shared_ptr<TLinkThread>> others;
+    {
+      std::lock_guard lock(Lock_);
+      auto split = std::stable_partition(Threads_.begin(), Threads_.end(),
+                                         [](const auto &t) { return t->IsCurrentThread(); });
+      others.assign(std::make_move_iterator(split), std::make_move_iterator(Threads_.end()));
+      Threads_.erase(split, Threads_.end());
+    }
+    if (others.empty()) return;
+    // A thread that ends may still start another (the next frame of a sequence): go round
+    // until none is left.
+    for (auto &t : others) t->Join();
+  }
+}
+
+size_t TLinkThreadList::Count() const {
+  std::lock_guard lock(Lock_);
+  return Threads_.size();
+}
+
+// ---- Shared objects --------------------------------------------------------------------------
+
+TSharedObjects::TSharedObjects(TCommonDatas &commonDatas, IMainThreadDispatch &dispatch, ILogSink &log,
+                               IPrompt &prompt, IWindowNotifications &window)
+    : CommonDatas(commonDatas), Dispatch(dispatch), Log(log), Prompt(prompt), Window(window),
+      SerialPort(commonDatas, dispatch), ModBus(*this, 0, 1) {}
+
+TSharedObjects::~TSharedObjects() {
+  if (Dispatch.IsMainThread()) Dispatch.BeginShutdown();
+  StopThreads();
+  SerialPort.ClosePort();
+  std::lock_guard lock(Guard_->Lock);
+  Guard_->Alive = false;
+}
+
+void TSharedObjects::Post(std::function<void()> fn) {
+  Dispatch.Post([guard = Guard_, fn = std::move(fn)] {
+    std::lock_guard lock(guard->Lock);
+    if (guard->Alive) fn();
+  });
+}
+
+bool TSharedObjects::Call(std::function<void()> fn) {
+  return Dispatch.Call([guard = Guard_, &fn] {
+    std::lock_guard lock(guard->Lock);
+    if (guard->Alive) fn();
+  });
+}
+
+void TSharedObjects::StopThreads() {
+  AppClosing = true;
+  {
+    TCriticalSectionGuard lock(ThreadLock);
+    if (RWRegistersThread) RWRegistersThread->Terminate();
+    if (PrevRWRegistersThread) PrevRWRegistersThread->Terminate();
+    if (RWThread) RWThread->Terminate();
+  }
+  Threads.JoinAll();
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The objects the link's threads share: the settings, the main-thread dispatch, the log, the
+// prompt and the window notifications (all owned above the link), and, owned here, the serial
+// port, the Modbus state, the six shared events, the two critical sections, the closing flag,
+// the frame list and the worker threads with their pointers.
+//
+// The main window creates one of these at start-up and keeps it for the whole run; tests make
+// their own with a loop dispatch and recorders.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ComPort.h"
+#include "CriticalSection.h"
+#include "Event.h"
+#include "LinkInterfaces.h"
+#include "MainThreadDispatch.h"
+#include "UnitModbus.h"
+#include "WindowNotifications.h"
+
+class TCommonDatas;
+class TRWThread;
+class TRWRegistersThread;
+struct TSharedObjects;
+
+// Time-outs and switches a link thread works with, copied from the settings when the thread
+// is created.
+struct TLinkTimings {
+  int32_t ResponseTimeout = 0; // frame thread: wait for an answer per attempt
+  int32_t ComPortTimeout = 0;  // frame thread: pause after a failed send
+  int32_t SendAttempts = 0;    // frame thread: attempts per frame
+  int32_t CycleReadDelay = 0;  // frame list wait; pause between repeats of a row
+  int32_t TotalTimeout = 0;    // request time-out of one sequence row
+  int32_t ReadAttempts = 0;    // attempts of a sequence row
+  bool Quiet = false;          // logging is off
+
+  static TLinkTimings From(const TCommonDatas &common);
+};
+
+// A worker thread of the link. It starts when Start is called and ends by itself; what the
+// original program did in a thread's destructor runs in Done, on the thread, after Execute.
+// The shared objects own every started thread until it has been joined.
+class TLinkThread {
+public:
+  virtual ~TLinkThread();
+  TLinkThread(const TLinkThread &) = delete;
+  TLinkThread &operator=(const TLinkThread &) = delete;
+
+  // Asks the thread to end at its next step (it is not woken from a wait).
+  void Terminate() { Terminated_.store(true); }
+  bool Terminated() const { return Terminated_.load(); }
+  // Execute and Done have both run.
+  bool Finished() const { return Finished_.load(); }
+  // Waits for the thread to end (never from the thread itself).
+  void Join();
+  bool IsCurrentThread() const { return std::this_thread::get_id() == Thread_.get_id(); }
+
+protected:
+  explicit TLinkThread(TSharedObjects &shared) : Shared(shared) {}
+  // Launches the thread and hands it to the shared objects. Call once every field is set.
+  static void Start(const std::shared_ptr<TLinkThread> &thread);
+  virtual void Execute() = 0;
+  virtual void Done() {}
+
+  TSharedObjects &Shared;
+
+private:
+  void Run();
+
+  std::atomic<bool> Terminated_{false};
+  std::atomic<bool> Finished_{false};
+  std::thread Thread_;
+};
+
+// Every started link thread, kept until joined.
+class TLinkThreadList {
+public:
+  void Add(std::shared_ptr<TLinkThread> thread);
+  // Joins and drops the threads that have finished.
+  void JoinFinished();
+  // Joins and drops every thread except the calling one.
+  void JoinAll();
+  size_t Count() const;
+
+private:
+  mutable std::mutex Lock_;
+  std::vector<std::shared_ptr<TLinkThread>> Threads_;
+};
+
+// What the facade and the device state hook into the sequences.
+struct TLinkHooks {
+  // On the main thread, after each good read reply of a sequence row; the argument is the
+  // row's register. The dispatcher reads the reply from ModBus and honours HandleResponses.
+  std::function<void(uint16_t replyRegister)> DispatchResponse;
+  // On the main thread, when a sequence of the connect chain has ended: the next steps.
+  std::function<void()> GetMapsInfo;           // after "GetVersionInfo"
+  std::function<void()> GetInitialInformation; // after "GetMapsInfo"
+};
+
+struct TSharedObjects {
+  TSharedObjects(TCommonDatas &commonDatas, IMainThreadDispatch &dispatch, ILogSink &log, IPrompt &prompt,
+                 IWindowNotifications &window);
+  // Sets AppClosing, stops and joins every link thread. On the main thread the dispatch is
+  // shut down first, so no thread waits for the main thread meanwhile.
+  ~TSharedObjects();
+  TSharedObjects(const TSharedObjects &) = delete;
+  TSharedObjects &operator=(const TSharedObjects &) = delete;
+
+  TCommonDatas &CommonDatas;
+  IMainThreadDispatch &Dispatch;
+  ILogSink &Log;
+  IPrompt &Prompt;
+  IWindowNotifications &Window;
+
+  TComPort SerialPort;
+  TModBus ModBus;
+  TLinkHooks Hooks; // set before the first sequence starts
+
+  // The shared events, in their state right after start-up.
+  TEvent EventPortStringName{false};    // a reply passed every check
+  TEvent EventResponseStored{false};    // the value of a read reply is stored
+  TEvent EventFrameThreadIdle{true};    // no frame thread runs
+  TEvent EventFrameListFree{true};      // the frame list may be changed
+  TEvent EventSequenceIdle{true};       // no command sequence runs
+  TEvent EventReadPortThreadDone{false}; // the port reader thread has ended
+
+  TCriticalSection RequestLock; // around submitting a command sequence
+  TCriticalSection ThreadLock;  // around the worker-thread pointers
+
+  std::atomic<bool> AppClosing{false};
+
+  TFrameList FrameList;
+
+  // Worker-thread pointers: set by the creator and cleared by the thread at its end, both
+  // under ThreadLock. They share the threads with Threads, which joins them.
+  std::shared_ptr<TRWThread> RWThread;
+  std::shared_ptr<TRWRegistersThread> RWRegistersThread;
+  std::shared_ptr<TRWRegistersThread> PrevRWRegistersThread;
+  TLinkThreadList Threads;
+
+  // Posts fn to the main thread; it does not run once these objects are gone.
+  void Post(std::function<void()> fn);
+  // Runs fn on the main thread and waits for it; false when the dispatch is shutting down.
+  bool Call(std::function<void()> fn);
+
+  // Shutdown: sets AppClosing, asks every link thread to end (under ThreadLock) and joins them.
+  void StopThreads();
+  void JoinFinishedThreads() { Threads.JoinFinished(); }
+
+private:
+  struct TLifeGuard {
+    std::recursive_mutex Lock;
+    bool Alive = true;
+  };
+  std::shared_ptr<TLifeGuard> Guard_ = std::make_shared<TLifeGuard>();
+};

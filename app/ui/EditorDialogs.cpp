@@ -1,0 +1,31 @@
+#include "EditorDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+std::optional<std::string> TQtEditorDialogs::ChooseOpenFile() {
+  QFileDialog dialog(Parent_);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> TQtEditorDialogs::ChooseSaveFile(const std::string &defaultSuffix) {
+  QFileDialog dialog(Parent_);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdString();
+}
+
+TDialogAnswer TQtEditorDialogs::AskYesNoCancel(const std::string &text, const std::string &caption) {
+  const auto answer = QMessageBox::question(Parent_, QString::fromStdString(caption),
+                                            QString::fromStdString(text),
+                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                            QMessageBox::Cancel);
+  if (answer == QMessageBox::Yes) return TDialogAnswer::Yes;
+  if (answer == QMessageBox::No) return TDialogAnswer::No;
+  return TDialogAnswer::Cancel;
+}

@@ -1,0 +1,813 @@
+#include "Unit2ILEditor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "EditorDialogs.h"
+#include "LinkInterfaces.h"
+#include "UnitDeviceDesc.h"
+#include "UnitProgramUpload.h"
+
+// ---------------------------------------------------------------------------------------------
+// Memo
+
+TILMemo::TILMemo(QWidget *parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setTabChangesFocus(false);
+}
+
+int TILMemo::LineCount() const {
+  const QTextDocument *doc = document();
+  const int blocks = doc->blockCount();
+  return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+QString TILMemo::Line(int index) const { return document()->findBlockByNumber(index).text(); }
+
+QStringList TILMemo::Lines() const {
+  QStringList lines;
+  const int count = LineCount();
+  lines.reserve(count);
+  QTextBlock block = document()->begin();
+  for (int i = 0; i < count && block.isValid(); ++i, block = block.next()) lines.append(block.text());
+  return lines;
+}
+
+std::vector<std::string> TILMemo::StdLines() const {
+  std::vector<std::string> lines;
+  const int count = LineCount();
+  lines.reserve(static_cast<std::size_t>(count));
+  QTextBlock block = document()->begin();
+  for (int i = 0; i < count && block.isValid(); ++i, block = block.next())
+    lines.push_back(block.text().toStdString());
+  return lines;
+}
+
+bool TILMemo::EndsWithLineBreak() const {
+  return document()->blockCount() > 1 && document()->lastBlock().length() <= 1;
+}
+
+QTextCursor &TILMemo::EditCursor() {
+  if (EditCursor_.isNull() || EditCursor_.document() != document()) EditCursor_ = QTextCursor(document());
+  return EditCursor_;
+}
+
+void TILMemo::BeginEdit() { EditCursor().beginEditBlock(); }
+
+void TILMemo::EndEdit() { EditCursor().endEditBlock(); }
+
+void TILMemo::ReplaceLine(int index, const QString &text) {
+  const QTextBlock block = document()->findBlockByNumber(index);
+  if (!block.isValid()) return;
+  QTextCursor &cursor = EditCursor();
+  cursor.setPosition(block.position());
+  cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+  cursor.insertText(text);
+}
+
+void TILMemo::DeleteLine(int index) {
+  const QTextBlock block = document()->findBlockByNumber(index);
+  if (!block.isValid()) return;
+  QTextCursor &cursor = EditCursor();
+  const QTextBlock next = block.next();
+  if (next.isValid()) {
+    cursor.setPosition(block.position());
+    cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+  } else if (block.previous().isValid()) {
+    const QTextBlock previous = block.previous();
+    cursor.setPosition(previous.position() + previous.length() - 1);
+    cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+  } else {
+    cursor.setPosition(0);
+    cursor.setPosition(block.length() - 1, QTextCursor::KeepAnchor);
+  }
+  cursor.removeSelectedText();
+}
+
+void TILMemo::AppendLines(const QStringList &lines) {
+  if (lines.isEmpty()) return;
+  QString text = lines.join(QLatin1Char('\n'));
+  if (LineCount() > 0 && !EndsWithLineBreak()) text.prepend(QLatin1Char('\n'));
+  QTextCursor &cursor = EditCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text);
+}
+
+void TILMemo::ReplaceAll(const QStringList &lines) {
+  QTextCursor &cursor = EditCursor();
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(lines.join(QLatin1Char('\n')));
+}
+
+void TILMemo::SetLinesFast(const QStringList &lines, bool finalLineBreak) {
+  QString text = lines.join(QLatin1Char('\n'));
+  if (finalLineBreak && !lines.isEmpty()) text.append(QLatin1Char('\n'));
+  setPlainText(text);
+}
+
+int TILMemo::FirstVisibleLine() const { return verticalScrollBar()->value(); }
+
+void TILMemo::SetFirstVisibleLine(int line) { verticalScrollBar()->setValue(line); }
+
+int TILMemo::CaretLine() const { return textCursor().blockNumber(); }
+
+int TILMemo::VisibleLineCount() const {
+  const int lineHeight = fontMetrics().lineSpacing();
+  return lineHeight > 0 ? viewport()->height() / lineHeight : 0;
+}
+
+void TILMemo::SetBackground(const QColor &color) {
+  QPalette colours = palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    colours.setColor(group, QPalette::Base, color);
+  setPalette(colours);
+}
+
+void TILMemo::SetBottomMargin(int pixels) { setViewportMargins(0, 0, 0, pixels); }
+
+// ---------------------------------------------------------------------------------------------
+// Page construction
+
+namespace {
+
+const QColor ListingWhite(255, 255, 255);
+const QColor ListingSilver(192, 192, 192);
+const QColor ListingDebug(166, 202, 240);
+const QColor ColumnGrey(240, 240, 240);
+
+constexpr int DefaultAutoEnumerateLimit = 500;
+const char *const DefaultAutoEnumerateText = "500";
+const char *const ClearProgramQuestion = "The program list is not empty. Clear the list?";
+const char *const ClearProgramCaption = "Clear program?";
+const char *const NumberSuffix = "->  ";
+// Put in front of an operand-less instruction that is followed by text, when Clean up marks
+// wrong lines.
+const char *const TextAfterCommandPrefix = "// wrong parameters number: -> ";
+
+template <class T> T *Named(T *object, const char *name) {
+  object->setObjectName(QString::fromLatin1(name));
+  return object;
+}
+
+QString NativePath(const std::string &path) { return QString::fromStdString(path); }
+
+// The hourglass for as long as it lives.
+class TWaitCursor {
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor &) = delete;
+  TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// The lines of a program file: UTF-8 (a byte-order mark is skipped, invalid bytes become
+// replacement characters), ended by CR LF, LF or CR; lines of length 0 are dropped.
+QStringList ProgramFileLines(const QByteArray &bytes) {
+  QString text = QString::fromUtf8(bytes);
+  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i <= size; ++i) {
+    const bool end = i == size;
+    const QChar c = end ? QChar() : text.at(i);
+    if (!end && c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
+    if (i > start) lines.append(text.mid(start, i - start));
+    if (!end && c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  return lines;
+}
+
+QByteArray ProgramFileBytes(const QStringList &lines) {
+  QByteArray bytes;
+  for (const QString &line : lines) {
+    bytes.append(line.toUtf8());
+    bytes.append("\r\n", 2);
+  }
+  return bytes;
+}
+
+bool IsBlank(const QString &line) {
+  for (const QChar c : line)
+    if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return false;
+  return true;
+}
+
+bool IsDecimalDigits(const QString &text) {
+  if (text.isEmpty()) return false;
+  for (const QChar c : text)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+} // namespace
+
+TILEditorPage::TILEditorPage(IPrompt &prompt, IEditorDialogs &dialogs, QWidget *parent)
+    : QWidget(parent), Prompt_(prompt), Dialogs_(dialogs) {
+  setObjectName(QStringLiteral("TabSheetILM"));
+  BuildControls();
+  BuildPopupMenu();
+  HookMemos();
+
+  TimerUpdateNum = Named(new QTimer(this), "TimerUpdateNum");
+  TimerUpdateNum->setSingleShot(true);
+  TimerUpdateNum->setInterval(1000);
+  connect(TimerUpdateNum, &QTimer::timeout, this, &TILEditorPage::TimerUpdateNumTimer);
+  TimerUpdateNum->start(); // enabled at design: one renumbering after start-up
+}
+
+TILEditorPage::~TILEditorPage() = default;
+
+void TILEditorPage::BuildControls() {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(BuildToolBar());
+
+  const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  auto makeMemo = [&](const char *name) {
+    auto *memo = Named(new TILMemo(this), name);
+    memo->setFont(font);
+    memo->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 8);
+    return memo;
+  };
+  MemoIlNums = makeMemo("MemoIlNums");
+  RichEditILP = makeMemo("RichEditILP");
+  MemoParamValues = makeMemo("MemoParamValues");
+
+  MemoIlNums->setReadOnly(true);
+  MemoIlNums->setUndoRedoEnabled(false);
+  QTextOption rightAligned = MemoIlNums->document()->defaultTextOption();
+  rightAligned.setAlignment(Qt::AlignRight);
+  MemoIlNums->document()->setDefaultTextOption(rightAligned);
+  MemoIlNums->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  MemoIlNums->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The listing always shows a horizontal scroll bar; the same space below the numbers keeps
+  // the three visible areas equally high.
+  MemoIlNums->SetBottomMargin(MemoIlNums->horizontalScrollBar()->sizeHint().height());
+  MemoIlNums->SetBackground(ColumnGrey);
+  MemoIlNums->setFixedWidth(QFontMetrics(font).horizontalAdvance(QStringLiteral("000000->  ")) + 40);
+
+  RichEditILP->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEditILP->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEditILP->SetBackground(ListingWhite);
+
+  MemoParamValues->setReadOnly(true);
+  MemoParamValues->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MemoParamValues->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette grey = MemoParamValues->palette();
+  grey.setColor(QPalette::Text, QColor(128, 128, 128));
+  MemoParamValues->setPalette(grey);
+  MemoParamValues->hide(); // shown in the debug layout only
+
+  auto *memos = new QHBoxLayout;
+  memos->setSpacing(0);
+  memos->addWidget(MemoIlNums);
+  memos->addWidget(RichEditILP, 1);
+  memos->addWidget(MemoParamValues, 1);
+  layout->addLayout(memos, 1);
+}
+
+QWidget *TILEditorPage::BuildToolBar() {
+  pnlILPToolBar = Named(new QWidget(this), "pnlILPToolBar");
+  auto *bar = new QHBoxLayout(pnlILPToolBar);
+  bar->setContentsMargins(4, 2, 4, 2);
+  auto button = [&](const char *name, const char *caption) {
+    auto *b = Named(new QPushButton(QString::fromUtf8(caption), pnlILPToolBar), name);
+    bar->addWidget(b);
+    return b;
+  };
+  btnLoadProg = button("btnLoadProg", "Open");
+  btnSaveProg = button("btnSaveProg", "Save");
+  btnClearILP = button("btnClearILP", "Clear");
+  btnCleanUpILP = button("btnCleanUpILP", "Clean up");
+
+  pnlRgrClearOrCommentWrongLines = Named(new QWidget(pnlILPToolBar), "pnlRgrClearOrCommentWrongLines");
+  auto *wrong = new QHBoxLayout(pnlRgrClearOrCommentWrongLines);
+  wrong->setContentsMargins(0, 0, 0, 0);
+  lblWrongLines = Named(new QLabel(QStringLiteral("Wrong lines:"), pnlRgrClearOrCommentWrongLines), "lblWrongLines");
+  rbtClearWrLine = Named(new QRadioButton(QStringLiteral("Clear"), pnlRgrClearOrCommentWrongLines), "rbtClearWrLine");
+  rbtCommentWrLine = Named(new QRadioButton(QStringLiteral("Comment"), pnlRgrClearOrCommentWrongLines), "rbtCommentWrLine");
+  rbtClearWrLine->setChecked(true);
+  wrong->addWidget(lblWrongLines);
+  wrong->addWidget(rbtClearWrLine);
+  wrong->addWidget(rbtCommentWrLine);
+  bar->addWidget(pnlRgrClearOrCommentWrongLines);
+
+  EditMaxAutoEnumerating = Named(new QLineEdit(QString::fromLatin1(DefaultAutoEnumerateText), pnlILPToolBar),
+                                 "EditMaxAutoEnumerating");
+  EditMaxAutoEnumerating->setMaximumWidth(70);
+  bar->addWidget(EditMaxAutoEnumerating);
+  BtnEnumerate = button("BtnEnumerate", "Enumerate");
+
+  btnSendToControllerIL = button("btnSendToControllerIL", "Upload");
+  btnSendToControllerIL->setToolTip(QStringLiteral("Send to controller"));
+  btnSendToControllerIL->hide();
+
+  pnlRgrProgType = Named(new QWidget(pnlILPToolBar), "pnlRgrProgType");
+  auto *type = new QHBoxLayout(pnlRgrProgType);
+  type->setContentsMargins(0, 0, 0, 0);
+  lblProgramType = Named(new QLabel(QStringLiteral("Program type:"), pnlRgrProgType), "lblProgramType");
+  rbtMainProgType = Named(new QRadioButton(QStringLiteral("Main"), pnlRgrProgType), "rbtMainProgType");
+  rbtServiceProgType = Named(new QRadioButton(QStringLiteral("Service"), pnlRgrProgType), "rbtServiceProgType");
+  rbtMainProgType->setChecked(true);
+  type->addWidget(lblProgramType);
+  type->addWidget(rbtMainProgType);
+  type->addWidget(rbtServiceProgType);
+  pnlRgrProgType->hide();
+  bar->addWidget(pnlRgrProgType);
+
+  pnlRgrProgProtection = Named(new QWidget(pnlILPToolBar), "pnlRgrProgProtection");
+  auto *protection = new QHBoxLayout(pnlRgrProgProtection);
+  protection->setContentsMargins(0, 0, 0, 0);
+  auto *captions = new QVBoxLayout;
+  lblSetReading = Named(new QLabel(QStringLiteral("Set reading"), pnlRgrProgProtection), "lblSetReading");
+  lblProtection = Named(new QLabel(QStringLiteral("protection"), pnlRgrProgProtection), "lblProtection");
+  captions->addWidget(lblSetReading);
+  captions->addWidget(lblProtection);
+  protection->addLayout(captions);
+  chbxReadingProtection = Named(new QCheckBox(pnlRgrProgProtection), "chbxReadingProtection");
+  protection->addWidget(chbxReadingProtection);
+  pnlRgrProgProtection->hide();
+  bar->addWidget(pnlRgrProgProtection);
+
+  ToolBarTail_ = new QWidget(pnlILPToolBar); // controls added later go before it
+  ToolBarTail_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  bar->addWidget(ToolBarTail_, 1);
+
+  connect(btnLoadProg, &QPushButton::clicked, this, &TILEditorPage::btnLoadProgClick);
+  connect(btnSaveProg, &QPushButton::clicked, this, &TILEditorPage::btnSaveProgClick);
+  connect(btnClearILP, &QPushButton::clicked, this, &TILEditorPage::btnClearILPClick);
+  connect(btnCleanUpILP, &QPushButton::clicked, this, &TILEditorPage::btnCleanUpILPClick);
+  connect(BtnEnumerate, &QPushButton::clicked, this, &TILEditorPage::BtnEnumerateClick);
+  connect(btnSendToControllerIL, &QPushButton::clicked, this, &TILEditorPage::btnSendToControllerILClick);
+  connect(EditMaxAutoEnumerating, &QLineEdit::editingFinished, this,
+          &TILEditorPage::EditMaxAutoEnumeratingEditingDone);
+  return pnlILPToolBar;
+}
+
+void TILEditorPage::BuildPopupMenu() {
+  PopupMenuMemoStandard = Named(new QMenu(this), "PopupMenuMemoStandard");
+  auto item = [&](const char *name, const char *caption, void (TILEditorPage::*handler)()) {
+    QAction *action = Named(PopupMenuMemoStandard->addAction(QString::fromLatin1(caption)), name);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  MenuItemUndo = item("MenuItemUndo", "Undo", &TILEditorPage::MenuItemUndoClick);
+  MenuItemCut = item("MenuItemCut", "Cut", &TILEditorPage::MenuItemCutClick);
+  MenuItemCopy = item("MenuItemCopy", "Copy", &TILEditorPage::MenuItemCopyClick);
+  MenuItemPaste = item("MenuItemPaste", "Paste", &TILEditorPage::MenuItemPasteClick);
+  MenuItemDelete = item("MenuItemDelete", "Delete", &TILEditorPage::MenuItemDeleteClick);
+  MenuItemSelectAll = item("MenuItemSelectAll", "Select All", &TILEditorPage::MenuItemSelectAllClick);
+  ListingPopup_ = PopupMenuMemoStandard;
+  RichEditILP->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(RichEditILP, &QWidget::customContextMenuRequested, this, &TILEditorPage::ShowListingPopup);
+}
+
+// The three memos scroll as one: a scroll of any of them moves the other two to the same first
+// visible line, whatever moved it (scroll bar, wheel, keys, caret, selecting with the mouse).
+void TILEditorPage::HookMemos() {
+  for (TILMemo *memo : {RichEditILP, MemoIlNums, MemoParamValues}) {
+    memo->MouseSelecting = false;
+    connect(memo->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this, memo](int value) { OnMemoScrolled(memo, value); });
+    memo->viewport()->installEventFilter(this);
+  }
+  // Moving the caret scrolls a memo without a scroll-bar signal; the viewport's update
+  // request carries it. The numbers and values columns pass such scrolls on only while the
+  // user works in them, so that rewriting their text never moves the listing.
+  for (TILMemo *memo : {RichEditILP, MemoIlNums, MemoParamValues})
+    connect(memo, &QPlainTextEdit::updateRequest, this, [this, memo](const QRect &, int dy) {
+      if (dy == 0) return;
+      if (memo != RichEditILP && !memo->hasFocus() && MousePressedIn_ != memo) return;
+      OnMemoScrolled(memo, memo->FirstVisibleLine());
+    });
+  for (TILMemo *memo : {MemoIlNums, MemoParamValues}) {
+    connect(memo->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { FollowListingScroll(); });
+    connect(memo->document(), &QTextDocument::contentsChanged, this,
+            [this] { QTimer::singleShot(0, this, &TILEditorPage::FollowListingScroll); });
+  }
+  connect(RichEditILP, &QPlainTextEdit::textChanged, this, &TILEditorPage::RichEditILPChange);
+  connect(MemoParamValues, &QPlainTextEdit::textChanged, this, &TILEditorPage::RichEditILPChange);
+  connect(RichEditILP->document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int) { OnListingContentsChange(position); });
+}
+
+void TILEditorPage::OnMemoScrolled(TILMemo *source, int value) {
+  if (SyncingScroll_) return;
+  SyncingScroll_ = true;
+  for (TILMemo *memo : {RichEditILP, MemoIlNums, MemoParamValues})
+    if (memo != source && memo->FirstVisibleLine() != value) memo->SetFirstVisibleLine(value);
+  SyncingScroll_ = false;
+}
+
+void TILEditorPage::FollowListingScroll() {
+  if (SyncingScroll_) return;
+  SyncMemoScroll(RichEditILP->FirstVisibleLine(), MemoIlNums, MemoParamValues);
+}
+
+void TILEditorPage::SyncMemoScroll(int firstLine, TILMemo *memoA, TILMemo *memoB) {
+  const bool wasSyncing = SyncingScroll_;
+  SyncingScroll_ = true;
+  memoA->SetFirstVisibleLine(firstLine);
+  memoB->SetFirstVisibleLine(firstLine);
+  SyncingScroll_ = wasSyncing;
+}
+
+bool TILEditorPage::eventFilter(QObject *watched, QEvent *event) {
+  for (TILMemo *memo : {RichEditILP, MemoIlNums, MemoParamValues}) {
+    if (watched != memo->viewport()) continue;
+    if (event->type() == QEvent::MouseButtonPress) {
+      MousePressedIn_ = memo;
+      if (memo == RichEditILP) RichEditILP->MouseSelecting = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      MousePressedIn_ = nullptr;
+      RichEditILP->MouseSelecting = false;
+      emit MemoClicked(memo);
+    }
+    break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hooks of the main window
+
+void TILEditorPage::SetStatusPollingEnabler(std::function<void()> enable) {
+  EnableStatusPolling_ = std::move(enable);
+}
+
+void TILEditorPage::SetDebugModeQuery(std::function<bool()> debugMode) { DebugMode_ = std::move(debugMode); }
+
+void TILEditorPage::SetDeviceSource(std::function<std::shared_ptr<const TDeviceDescription>()> source) {
+  DeviceSource_ = std::move(source);
+}
+
+void TILEditorPage::SetUploadSubmitter(std::function<bool(TRegistersArray)> submit) {
+  SubmitUpload_ = std::move(submit);
+}
+
+void TILEditorPage::AddToolBarWidget(QWidget *widget) {
+  auto *bar = static_cast<QHBoxLayout *>(pnlILPToolBar->layout());
+  widget->setParent(pnlILPToolBar);
+  bar->insertWidget(bar->indexOf(ToolBarTail_), widget);
+}
+
+void TILEditorPage::SetListingPopupMenu(QMenu *menu) { ListingPopup_ = menu ? menu : PopupMenuMemoStandard; }
+
+void TILEditorPage::SetRenumberDelay(int milliseconds) { TimerUpdateNum->setInterval(milliseconds); }
+
+void TILEditorPage::EnableStatusPolling() {
+  if (EnableStatusPolling_) EnableStatusPolling_();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbering
+
+bool TILEditorPage::IsInstructionLine(const QString &line, uint8_t &code) {
+  return ::IsInstructionLine(line.toStdString(), code);
+}
+
+void TILEditorPage::RenumberIlListing(int fromLine) {
+  if (!ILChangeTracking_) return;
+  fromLine = std::max(fromLine, 0);
+  const QStringList listing = RichEditILP->Lines();
+  const int count = static_cast<int>(listing.size());
+  QStringList numbers;
+  SyncingScroll_ = true; // the numbers column follows the listing below, not the other way
+  if (fromLine == 0) {
+    MemoIlNums->clear();
+  } else {
+    numbers = MemoIlNums->Lines();
+  }
+  if (!Enumerating_ && AutoEnumerateLimit_ < count) {
+    SyncingScroll_ = false;
+    return; // over the limit only "Enumerate" numbers the listing
+  }
+
+  if (numbers.size() > count) numbers = numbers.mid(0, count);
+  int number = 0;
+  if (fromLine > 0) {
+    while (numbers.size() < count) numbers.append(QStringLiteral(" "));
+    for (int i = fromLine; i < count; ++i) numbers[i] = QStringLiteral(" ");
+    for (int i = std::min(fromLine, count - 1); i >= 0; --i) {
+      QString text = numbers[i];
+      const qsizetype suffix = text.indexOf(QLatin1String(NumberSuffix));
+      if (suffix >= 0) text.remove(suffix, 4);
+      const qsizetype blank = text.indexOf(QLatin1Char(' '));
+      if (blank >= 0) text.remove(blank, 1);
+      if (text.isEmpty()) continue;
+      number = IsDecimalDigits(text) ? text.toInt() + 1 : 0;
+      break;
+    }
+  }
+  for (int i = fromLine; i < count; ++i) {
+    uint8_t code = 0;
+    const QString text = IsInstructionLine(listing[i], code)
+                             ? QString::number(number++) + QLatin1String(NumberSuffix)
+                             : QStringLiteral(" ");
+    if (fromLine == 0) {
+      numbers.append(text);
+    } else {
+      numbers[i] = text;
+    }
+  }
+  MemoIlNums->SetLinesFast(numbers, RichEditILP->EndsWithLineBreak());
+  MemoIlNums->SetFirstVisibleLine(RichEditILP->FirstVisibleLine());
+  SyncingScroll_ = false;
+  RenumberedLines_ = count;
+  if (fromLine == 0) FirstChangedLine_ = -1;
+}
+
+int TILEditorPage::ReadAutoEnumerateLimit() {
+  bool ok = false;
+  const int limit = EditMaxAutoEnumerating->text().toInt(&ok);
+  if (ok) {
+    AutoEnumerateLimit_ = limit;
+  } else {
+    EditMaxAutoEnumerating->setText(QString::fromLatin1(DefaultAutoEnumerateText));
+    AutoEnumerateLimit_ = DefaultAutoEnumerateLimit;
+  }
+  return AutoEnumerateLimit_;
+}
+
+void TILEditorPage::OnListingContentsChange(int position) {
+  const int line = RichEditILP->document()->findBlock(position).blockNumber();
+  if (line >= 0 && (FirstChangedLine_ < 0 || line < FirstChangedLine_)) FirstChangedLine_ = line;
+}
+
+void TILEditorPage::RichEditILPChange() {
+  if (!ILChangeTracking_) return;
+  if (ReadAutoEnumerateLimit() < RichEditILP->LineCount()) {
+    if (!MemoIlNums->document()->isEmpty()) {
+      SyncingScroll_ = true;
+      MemoIlNums->clear();
+      SyncingScroll_ = false;
+    }
+  } else if (!TimerUpdateNum->isActive()) {
+    TimerUpdateNum->start(); // a running timer is not restarted: edits of one period coalesce
+  }
+}
+
+void TILEditorPage::EditMaxAutoEnumeratingEditingDone() {
+  const int limit = ReadAutoEnumerateLimit();
+  if (limit < RichEditILP->LineCount()) {
+    SyncingScroll_ = true;
+    MemoIlNums->clear();
+    SyncingScroll_ = false;
+  } else if (MemoIlNums->LineCount() < RichEditILP->LineCount()) {
+    StartEnumerating();
+  }
+}
+
+// The start line: one above the edit, counted back over the lines added since the last
+// renumbering, and never below the first line edited since then.
+void TILEditorPage::TimerUpdateNumTimer() {
+  int start = 0;
+  if (MemoIlNums->LineCount() > 0) {
+    const int caret = RichEditILP->CaretLine();
+    const int added = RichEditILP->LineCount() - RenumberedLines_;
+    start = std::max(0, std::min(caret - added - 1, caret - 1));
+    if (FirstChangedLine_ >= 0) start = std::min(start, FirstChangedLine_);
+  }
+  FirstChangedLine_ = -1;
+  RenumberIlListing(start);
+  TimerUpdateNum->stop();
+}
+
+void TILEditorPage::BtnEnumerateClick() { StartEnumerating(); }
+
+// The listing is greyed, numbered whole (whatever the limit) and restored, each step from
+// the event loop so that the grey listing shows while a long listing is numbered.
+void TILEditorPage::StartEnumerating() {
+  if (Enumerating_) return;
+  Enumerating_ = true;
+  QTimer::singleShot(0, this, &TILEditorPage::EnumerateStepGrey);
+}
+
+void TILEditorPage::EnumerateStepGrey() {
+  RichEditILP->setEnabled(false);
+  RichEditILP->SetBackground(ListingSilver);
+  QTimer::singleShot(0, this, &TILEditorPage::EnumerateStepNumber);
+}
+
+void TILEditorPage::EnumerateStepNumber() {
+  BtnEnumerate->setEnabled(false);
+  RenumberIlListing(0);
+  BtnEnumerate->setEnabled(true);
+  QTimer::singleShot(0, this, &TILEditorPage::EnumerateStepRestore);
+}
+
+void TILEditorPage::EnumerateStepRestore() {
+  RichEditILP->SetBackground(DebugMode_ && DebugMode_() ? ListingDebug : ListingWhite);
+  RichEditILP->setEnabled(true);
+  Enumerating_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File, clear and clean up
+
+void TILEditorPage::btnLoadProgClick() {
+  const std::optional<std::string> path = Dialogs_.ChooseOpenFile();
+  if (!path) {
+    EnableStatusPolling();
+    return;
+  }
+  QFile file(NativePath(*path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    Prompt_.ShowMessage("Unable to open the file \"" + *path + "\": " + file.errorString().toStdString());
+    EnableStatusPolling();
+    return;
+  }
+  bool append = false;
+  if (RichEditILP->LineCount() > 0) {
+    switch (Dialogs_.AskYesNoCancel(ClearProgramQuestion, ClearProgramCaption)) {
+    case TDialogAnswer::Yes: break;
+    case TDialogAnswer::No: append = true; break;
+    case TDialogAnswer::Cancel: return;
+    }
+  }
+
+  // The whole file is read before the listing changes, so that a file that cannot be read
+  // leaves the listing, its numbers and the tracking as they were.
+  QByteArray bytes;
+  bool failed = false;
+  {
+    TWaitCursor wait;
+    bytes = file.readAll();
+    failed = file.error() != QFileDevice::NoError;
+  }
+  const std::string reason = file.errorString().toStdString();
+  file.close();
+  if (failed) {
+    Prompt_.ShowMessage("Unable to read the file \"" + *path + "\": " + reason);
+    EnableStatusPolling();
+    return;
+  }
+  {
+    TWaitCursor wait;
+    const QStringList lines = ProgramFileLines(bytes);
+    ILChangeTracking_ = false;
+    RichEditILP->BeginEdit();
+    if (append) {
+      RichEditILP->AppendLines(lines);
+    } else {
+      RichEditILP->ReplaceAll(lines);
+    }
+    RichEditILP->EndEdit();
+    ILChangeTracking_ = true;
+    RenumberIlListing(0);
+  }
+  EnableStatusPolling();
+}
+
+void TILEditorPage::btnSaveProgClick() {
+  const std::optional<std::string> path = Dialogs_.ChooseSaveFile("txt");
+  if (!path) return;
+  QSaveFile file(NativePath(*path));
+  const QByteArray bytes = ProgramFileBytes(RichEditILP->Lines());
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    Prompt_.ShowMessage("Unable to save the file \"" + *path + "\": " + file.errorString().toStdString());
+  }
+}
+
+void TILEditorPage::btnClearILPClick() {
+  RichEditILP->clear();
+  MemoParamValues->clear();
+}
+
+void TILEditorPage::btnCleanUpILPClick() {
+  const bool comment = !rbtClearWrLine->isChecked();
+  RichEditILP->BeginEdit();
+  int i = 0;
+  while (i < RichEditILP->LineCount()) {
+    const QString line = RichEditILP->Line(i);
+    uint8_t code = 0;
+    IsInstructionLine(line, code);
+    QString prefix;
+    if (code == LineCodeEmpty) {
+      // A blank line goes whatever the mode; an operand-less instruction followed by text is
+      // a wrong line like the others.
+      if (IsBlank(line)) {
+        RichEditILP->DeleteLine(i);
+        continue;
+      }
+      prefix = QString::fromLatin1(TextAfterCommandPrefix);
+    } else {
+      prefix = QString::fromStdString(WrongLinePrefix(code));
+    }
+    if (prefix.isEmpty()) { // instructions, comments and the assembler's code 9 stay
+      ++i;
+      continue;
+    }
+    if (!comment) {
+      RichEditILP->DeleteLine(i);
+      continue;
+    }
+    RichEditILP->ReplaceLine(i, prefix + line);
+    ++i;
+  }
+  RichEditILP->EndEdit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upload
+
+void TILEditorPage::btnSendToControllerILClick() {
+  const std::vector<std::string> lines = RichEditILP->StdLines();
+  if (lines.empty()) return;
+  const std::shared_ptr<const TDeviceDescription> device = DeviceSource_ ? DeviceSource_() : nullptr;
+  if (!device) {
+    Prompt_.ShowMessage("The driver model is not known.");
+    return;
+  }
+  TProgramUploadOptions options;
+  options.Program = rbtServiceProgType->isChecked() ? TProgramKind::Service : TProgramKind::Main;
+  options.ReadingProtection = chbxReadingProtection->isChecked();
+  options.MaxInstructions = ProgramMemoryLines(*device, options.Program);
+  TProgramUpload upload = BuildProgramUpload(lines, options, RegisterLookupOf(*device));
+
+  switch (upload.Status) {
+  case TProgramUploadStatus::Empty:
+    return;
+  case TProgramUploadStatus::WrongLine:
+    if (!upload.WrongPrefix.empty())
+      RichEditILP->ReplaceLine(upload.WrongLine, QString::fromStdString(upload.WrongPrefix) +
+                                                     RichEditILP->Line(upload.WrongLine));
+    Prompt_.ShowMessage(upload.Message);
+    return;
+  case TProgramUploadStatus::TooLong:
+  case TProgramUploadStatus::MissingRegister:
+    Prompt_.ShowMessage(upload.Message);
+    return;
+  case TProgramUploadStatus::Ready:
+    // The sequence shows its progress and its result itself.
+    if (SubmitUpload_) SubmitUpload_(std::move(upload.Rows));
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Popup
+
+void TILEditorPage::ShowListingPopup(const QPoint &position) {
+  if (ListingPopup_ == PopupMenuMemoStandard) PopupMenuMemoStandardPopup(RichEditILP);
+  ListingPopup_->popup(RichEditILP->mapToGlobal(position));
+}
+
+void TILEditorPage::PopupMenuMemoStandardPopup(TILMemo *memo) {
+  PopupMemo = memo;
+  const bool selected = memo->textCursor().hasSelection();
+  const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+  MenuItemUndo->setEnabled(memo->document()->isUndoAvailable());
+  MenuItemCut->setEnabled(selected);
+  MenuItemCopy->setEnabled(selected);
+  MenuItemDelete->setEnabled(selected);
+  MenuItemPaste->setEnabled(clipboard && clipboard->hasText());
+}
+
+void TILEditorPage::MenuItemUndoClick() {
+  if (PopupMemo) PopupMemo->undo();
+}
+
+void TILEditorPage::MenuItemCutClick() {
+  if (PopupMemo) PopupMemo->cut();
+}
+
+void TILEditorPage::MenuItemCopyClick() {
+  if (PopupMemo) PopupMemo->copy();
+}
+
+void TILEditorPage::MenuItemPasteClick() {
+  if (PopupMemo) PopupMemo->paste();
+}
+
+void TILEditorPage::MenuItemDeleteClick() {
+  if (!PopupMemo || PopupMemo->isReadOnly()) return;
+  QTextCursor cursor = PopupMemo->textCursor();
+  cursor.removeSelectedText();
+  PopupMemo->setTextCursor(cursor);
+}
+
+void TILEditorPage::MenuItemSelectAllClick() {
+  if (PopupMemo) PopupMemo->selectAll();
+}

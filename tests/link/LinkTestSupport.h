@@ -1,0 +1,260 @@
+#pragma once
+// What the end-to-end link tests share: recorders for the log, the prompt and the window, and a
+// fixture that puts the link on a pseudo-terminal with the simulated driver at its far end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "MainThreadDispatch.h"
+#include "SimDriver.h"
+#include "UnitCommonDatas.h"
+#include "UnitReadPortThread.h"
+#include "UnitSharedObjects.h"
+
+struct TRecordedLine {
+  TLogKind Kind;
+  std::string Text;
+};
+
+class TLogRecorder : public ILogSink {
+public:
+  void AddLine(TLogKind kind, const std::string &text) override {
+    std::lock_guard lock(Lock_);
+    Lines_.push_back({kind, text});
+  }
+  std::vector<TRecordedLine> Lines() const {
+    std::lock_guard lock(Lock_);
+    return Lines_;
+  }
+  bool Has(TLogKind kind, const std::string &text) const { return Count(kind, text) > 0; }
+  size_t Count(TLogKind kind, const std::string &text) const {
+    std::lock_guard lock(Lock_);
+    return std::count_if(Lines_.begin(), Lines_.end(), [&](const auto &l) { return l.Kind == kind && l.Text == text; });
+  }
+  // Lines of a kind that start with the prefix.
+  std::vector<std::string> Starting(TLogKind kind, const std::string &prefix) const {
+    std::lock_guard lock(Lock_);
+    std::vector<std::string> found;
+    for (const auto &l : Lines_)
+      if (l.Kind == kind && l.Text.rfind(prefix, 0) == 0) found.push_back(l.Text);
+    return found;
+  }
+  // The texts of one thread's lines in order: plain, sent and error lines.
+  std::vector<std::string> FrameThreadLines() const {
+    std::lock_guard lock(Lock_);
+    std::vector<std::string> found;
+    for (const auto &l : Lines_) {
+      if (l.Kind == TLogKind::Plain) found.push_back(l.Text);
+      if (l.Kind == TLogKind::Sent) found.push_back("Send: " + l.Text);
+      if (l.Kind == TLogKind::Error) found.push_back("Error: " + l.Text);
+    }
+    return found;
+  }
+  std::vector<std::string> Errors() const {
+    std::lock_guard lock(Lock_);
+    std::vector<std::string> found;
+    for (const auto &l : Lines_)
+      if (l.Kind == TLogKind::Error) found.push_back(l.Text);
+    return found;
+  }
+  void Clear() {
+    std::lock_guard lock(Lock_);
+    Lines_.clear();
+  }
+
+private:
+  mutable std::mutex Lock_;
+  std::vector<TRecordedLine> Lines_;
+};
+
+class TPromptRecorder : public IPrompt {
+public:
+  void ShowMessage(const std::string &text) override {
+    std::lock_guard lock(Lock_);
+    Messages_.push_back(text);
+  }
+  bool AskYesNo(const std::string &text) override {
+    std::lock_guard lock(Lock_);
+    Messages_.push_back(text);
+    return Answer;
+  }
+  std::vector<std::string> Messages() const {
+    std::lock_guard lock(Lock_);
+    return Messages_;
+  }
+  bool Answer = true;
+
+private:
+  mutable std::mutex Lock_;
+  std::vector<std::string> Messages_;
+};
+
+inline std::string ColorText(TColor c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+}
+
+// Records every call as a line ("control=value") and keeps the captions it was given.
+class TWindowRecorder : public IWindowNotifications {
+public:
+  void ClosePortAndResetUi() override {
+    Record("ClosePortAndResetUi");
+    if (OnClosePort) OnClosePort();
+  }
+  void RefreshBreakPoints() override {
+    Record("RefreshBreakPoints");
+    BreakPointsRefreshed.Set();
+  }
+  void SetStatePolling(bool enabled) override { Record(std::string("TimerGetState=") + (enabled ? "on" : "off")); }
+  void SetStateShapeColor(TColor color) override { Record("shpState=" + ColorText(color)); }
+  std::string CommunicationStateCaption() override {
+    std::lock_guard lock(Lock_);
+    return StateCaption_;
+  }
+  void SetCommunicationStateCaption(const std::string &text) override {
+    {
+      std::lock_guard lock(Lock_);
+      StateCaption_ = text;
+    }
+    Record("lblCommunicationState=" + text);
+  }
+  void ShowCommunicationResult(const std::string &text, TColor color) override {
+    Record("lblCommunicationResult=" + text + "|" + ColorText(color));
+  }
+  void SetCommandsTransferredCaption(const std::string &text) override { Record("lblCommandsTransfered=" + text); }
+  void SetPortConnectedCaption(const std::string &text) override { Record("lblPortConnected=" + text); }
+  void SetConnectButtonCaption(const std::string &text) override { Record("btnConnectComPort=" + text); }
+
+  std::vector<std::string> Calls() const {
+    std::lock_guard lock(Lock_);
+    return Calls_;
+  }
+  bool Has(const std::string &call) const {
+    const auto calls = Calls();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+  // The last call that starts with the prefix, empty when there is none.
+  std::string Last(const std::string &prefix) const {
+    const auto calls = Calls();
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->rfind(prefix, 0) == 0) return *it;
+    return {};
+  }
+  void SetCaption(const std::string &text) {
+    std::lock_guard lock(Lock_);
+    StateCaption_ = text;
+  }
+  void Clear() {
+    std::lock_guard lock(Lock_);
+    Calls_.clear();
+  }
+  std::function<void()> OnClosePort;
+  TEvent BreakPointsRefreshed;
+
+private:
+  void Record(std::string call) {
+    std::lock_guard lock(Lock_);
+    Calls_.push_back(std::move(call));
+  }
+  mutable std::mutex Lock_;
+  std::vector<std::string> Calls_;
+  std::string StateCaption_;
+};
+
+// The link on COM7 of a port folder of the test's own, the simulated driver (slave 1, base
+// image) at the other end, and time-outs shrunk: ResponseTimeout 100 ms, ComPortTimeout 30 ms,
+// CycleReadDelay 50 ms, TotalTimeout 100 + 130 x 2 + 50 = 410 ms.
+class LinkFixture : public ::testing::Test {
+protected:
+  static constexpr int PortNumber = 7;
+
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tvk-link-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    setenv("TVK_PORTS_DIR", folder_.c_str(), 1);
+    ASSERT_TRUE(Sim.IsOpen());
+    ASSERT_TRUE(Sim.LinkAs(folder_ / ("COM" + std::to_string(PortNumber))));
+    LoadBaseImage(Sim);
+    Sim.Start();
+
+    Common.SetComPortTimeoutRead(10);
+    Common.SetComPortTimeoutHandle(20);
+    Common.SetResponseHandleTimeout1(70);
+    Common.SetCycleReadDelay(50);
+    Common.SetSendAttempts(3);
+    ASSERT_EQ(Common.ResponseTimeout(), 100);
+    ASSERT_EQ(Common.TotalTimeout(), 410);
+
+    Shared = std::make_unique<TSharedObjects>(Common, Dispatch, Log, Prompt, Window);
+    ReadPort = std::make_unique<TReadPortThread>(*Shared);
+    Shared->SerialPort.SetOnRead(ReadPort->ReceiveHandler());
+    Window.OnClosePort = [this] { Shared->SerialPort.ClosePort(); };
+    OpenPort();
+  }
+
+  void TearDown() override {
+    Shared->StopThreads();
+    Shared->SerialPort.ClosePort();
+    Dispatch.Drain();
+    ReadPort.reset();
+    Dispatch.Drain();
+    Shared.reset();
+    Sim.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+
+  // As the connect command does: 115200 baud, 7 data bits, even parity, one stop bit.
+  void OpenPort() {
+    TComPort &port = Shared->SerialPort;
+    port.SetPortNumber(PortNumber);
+    port.SetBaudIndex(12);
+    port.SetByteSize(2);
+    port.SetParity(2);
+    port.SetStopBits(0);
+    port.OpenPort();
+    ASSERT_TRUE(port.IsOpen());
+  }
+
+  // Waits for every link thread to end and for the main thread to run what they handed it.
+  void Settle() {
+    Shared->Threads.JoinAll();
+    Dispatch.Drain();
+  }
+
+  // A worker-thread pointer, read under ThreadLock as every reader must.
+  template <class T> std::shared_ptr<T> Pointer(const std::shared_ptr<T> &pointer) {
+    TCriticalSectionGuard lock(Shared->ThreadLock);
+    return pointer;
+  }
+
+  // Sends one request through the frame sender and waits until the frame thread has ended.
+  bool SendAndWait(const std::vector<uint8_t> &request, bool commandFlag = true) {
+    Shared->EventPortStringName.Reset();
+    Shared->EventResponseStored.Reset();
+    const bool sent = SendModbusFrame(*Shared, 0, commandFlag, "test", request);
+    Settle();
+    return sent;
+  }
+
+  std::filesystem::path folder_;
+  TSimDriver Sim{1};
+  TCommonDatas Common;
+  TLoopDispatch Dispatch;
+  TLogRecorder Log;
+  TPromptRecorder Prompt;
+  TWindowRecorder Window;
+  std::unique_ptr<TSharedObjects> Shared;
+  std::unique_ptr<TReadPortThread> ReadPort;
+};

@@ -1,0 +1,150 @@
+#pragma once
+// The simulated driver: a Modbus ASCII slave on the master side of a pseudo-terminal. The
+// application opens the slave side as its serial port (through a COM<n> link in the port
+// folder). It keeps a register image in four address spaces, answers functions 1, 2, 3, 4, 5,
+// 6, 15 and 16 in the standard formats, logs every request it accepts, can be told to
+// misbehave, and can pace its replies at the character time of a real line.
+//
+// It shares no code with the application: its framing and its image are its own, so that a
+// fault on either side shows up as a failing test.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PseudoTerminal.h"
+
+enum class TSimSpace { Coils = 0, DiscreteInputs = 1, HoldingRegisters = 2, InputRegisters = 3 };
+
+// Ways the driver misbehaves on a reply.
+enum class TSimFaultKind {
+  NoAnswer,      // the request is executed, nothing is sent back
+  Late,          // the reply comes DelayMs later
+  WrongSlave,    // the reply carries the next slave address
+  WrongFunction, // the reply carries another function code
+  WrongAddress,  // a write echo carries the next address
+  Exception,     // an exception reply with ExceptionCode instead of the answer
+  BadLrc,        // the LRC is off by one
+  LowerCase,     // the reply is written in lower-case hexadecimal
+  ShortReply,    // the last byte of the reply is missing; the LRC fits the short content
+  SplitReply,    // the reply comes in two writes, DelayMs apart
+  GarbageBefore, // Garbage comes before the ':'
+  TwoFrames,     // the reply is written twice in one write
+};
+
+struct TSimFault {
+  TSimFaultKind Kind = TSimFaultKind::NoAnswer;
+  std::optional<uint16_t> Address; // only requests starting at this address
+  std::optional<uint8_t> Function; // only requests of this function
+  int Skip = 0;   // matching requests that pass before the fault hits
+  int Times = 1;  // matching requests it hits; -1 for all
+  int DelayMs = 50;
+  uint8_t ExceptionCode = 4;
+  std::string Garbage = "xx";
+};
+
+// One request the driver accepted (well formed, right LRC, its own or the broadcast address).
+struct TSimRequest {
+  uint8_t Slave = 0;
+  uint8_t Function = 0;
+  uint16_t Address = 0;
+  uint16_t Count = 0;        // quantity; 1 for functions 5 and 6
+  std::vector<uint8_t> Data; // written bytes: the value of 5 and 6, the data of 15 and 16
+  std::string Frame;         // the frame as received, ':' to LF
+};
+
+class TSimDriver {
+public:
+  explicit TSimDriver(uint8_t slave = 1);
+  ~TSimDriver();
+  TSimDriver(const TSimDriver &) = delete;
+  TSimDriver &operator=(const TSimDriver &) = delete;
+
+  bool IsOpen() const { return Pty_.IsOpen(); }
+  const std::string &SlavePath() const { return Pty_.SlavePath(); }
+  // Makes link (for example <ports>/COM12) point at the driver's side of the line.
+  bool LinkAs(const std::filesystem::path &link) { return Pty_.LinkAs(link); }
+
+  void Start();
+  void Stop();
+
+  uint8_t Slave() const;
+  void SetSlave(uint8_t slave);
+  // Paces replies at 10 bits a character at this baud rate; 0 sends at once.
+  void SetPacing(unsigned baud);
+  // Strict (the default): an address outside the image gives exception 2. Otherwise every
+  // address exists and reads 0 until written.
+  void SetStrictAddresses(bool strict);
+
+  // The image. Bits are 0 or 1; a 32-bit value takes two registers, low word first.
+  void SetBit(TSimSpace space, uint16_t address, bool value);
+  void SetRegister(TSimSpace space, uint16_t address, uint16_t value);
+  void SetRegister32(TSimSpace space, uint16_t address, uint32_t value);
+  void Erase(TSimSpace space, uint16_t address);
+  std::optional<uint16_t> Value(TSimSpace space, uint16_t address) const;
+  // Successive reads of the address give these values; the last one stays.
+  void SetReadScript(TSimSpace space, uint16_t address, std::vector<uint16_t> values);
+
+  void AddFault(const TSimFault &fault);
+  void ClearFaults();
+
+  std::vector<TSimRequest> Requests() const;
+  size_t RequestCount() const;
+  void ClearRequests();
+  // Waits until at least n requests were logged; false when the time ran out.
+  bool WaitForRequests(size_t n, int timeoutMs) const;
+
+  // The driver's own framing: ':' + upper-case hexadecimal + LRC + CR LF.
+  static std::string Frame(const std::vector<uint8_t> &bytes);
+  static uint8_t Lrc(const std::vector<uint8_t> &bytes);
+  // The reply PDU (function onwards) the image gives to a request PDU, executing writes;
+  // nothing for a malformed request. No faults apply here.
+  std::optional<std::vector<uint8_t>> Execute(const std::vector<uint8_t> &pdu);
+
+private:
+  struct TReply {
+    std::string Text;        // what goes out
+    size_t SplitAt = 0;      // 0: one write; otherwise the first write ends here
+    int PauseMs = 0;         // before the reply (late) or between the two writes (split)
+  };
+
+  void Serve();
+  void HandleFrame(const std::string &frame, std::chrono::steady_clock::time_point received);
+  std::optional<TReply> BuildReply(const std::vector<uint8_t> &request, const std::vector<uint8_t> &pdu,
+                                   std::optional<TSimFault> fault);
+  std::optional<TSimFault> TakeFault(uint8_t function, std::optional<uint16_t> address);
+  void WriteOut(const std::string &text, std::chrono::steady_clock::time_point start);
+  bool Exists(TSimSpace space, uint16_t address) const;
+  uint16_t Read(TSimSpace space, uint16_t address);
+
+  TPseudoTerminal Pty_;
+  int WakeRead_ = -1;
+  int WakeWrite_ = -1;
+  std::thread Thread_;
+
+  mutable std::mutex Lock_;
+  mutable std::condition_variable RequestLogged_;
+  uint8_t Slave_;
+  unsigned PacingBaud_ = 0;
+  bool Strict_ = true;
+  bool Stopping_ = false;
+  std::map<uint16_t, uint16_t> Image_[4];
+  std::map<std::pair<int, uint16_t>, std::deque<uint16_t>> Scripts_;
+  std::vector<TSimFault> Faults_;
+  std::vector<TSimRequest> Requests_;
+};
+
+// A register image for a driver with no model chosen: the registers the link's sequences use,
+// all 0, slave address register 0x8103 = the slave.
+void LoadBaseImage(TSimDriver &driver);
+// The names of the images tvk-sim can serve.
+std::vector<std::string> SimModelNames();
+// Loads the image of a model by name; false for an unknown name.
+bool LoadModelImage(TSimDriver &driver, const std::string &name);

@@ -1,0 +1,80 @@
+// tvk-sim: the simulated driver as a program. It links COM<port> in the port folder
+// ($TVK_PORTS_DIR) to its side of a pseudo-terminal and serves until it is stopped.
+//
+//   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "PortNames.h"
+#include "SimDriver.h"
+
+namespace {
+
+volatile std::sig_atomic_t Stop = 0;
+void OnSignal(int) { Stop = 1; }
+
+int Usage() {
+  std::cerr << "usage: tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD]\n";
+  return 2;
+}
+
+bool ParseNumber(const char *text, long low, long high, long &value) {
+  char *end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return end && *end == '\0' && end != text && value >= low && value <= high;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  long port = 0, slave = 1, pace = 0;
+  std::string model = "base";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const char *value = argv[++i];
+    if (arg == "--port") {
+      if (!ParseNumber(value, FirstPortNumber, LastPortNumber, port)) return Usage();
+    } else if (arg == "--slave") {
+      if (!ParseNumber(value, 1, 255, slave)) return Usage();
+    } else if (arg == "--pace") {
+      if (!ParseNumber(value, 0, 4000000, pace)) return Usage();
+    } else if (arg == "--model") {
+      model = value;
+    } else {
+      return Usage();
+    }
+  }
+  if (port == 0) return Usage();
+
+  TSimDriver driver(static_cast<uint8_t>(slave));
+  if (!driver.IsOpen()) {
+    std::cerr << "tvk-sim: cannot open a pseudo-terminal\n";
+    return 1;
+  }
+  if (!LoadModelImage(driver, model)) {
+    std::cerr << "tvk-sim: unknown model \"" << model << "\"; known:";
+    for (const auto &name : SimModelNames()) std::cerr << ' ' << name;
+    std::cerr << '\n';
+    return 2;
+  }
+  const auto link = PortsFolder() / ("COM" + std::to_string(port));
+  if (!driver.LinkAs(link)) {
+    std::cerr << "tvk-sim: cannot make the link " << link << '\n';
+    return 1;
+  }
+  driver.SetPacing(static_cast<unsigned>(pace));
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  driver.Start();
+  std::cout << "tvk-sim: serving slave " << slave << " (model " << model << ") on COM" << port << " = " << link.string()
+            << " -> " << driver.SlavePath() << std::endl;
+  while (!Stop) ::pause();
+  driver.Stop();
+  return 0;
+}

@@ -1,0 +1,677 @@
+// The instruction-list page: numbering while typing and pasting, the limit and "Enumerate",
+// Clean up in both modes, the program file, the three memos in lockstep, the popup, and the
+// upload button with its refusals.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "EditorDialogs.h"
+#include "LinkInterfaces.h"
+#include "Unit2ILEditor.h"
+#include "UnitDeviceDesc.h"
+
+namespace fs = std::filesystem;
+
+// Readable failure output.
+void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+class TILRecordingPrompt final : public IPrompt {
+public:
+  void ShowMessage(const std::string &text) override { Messages.push_back(text); }
+  bool AskYesNo(const std::string &text) override {
+    Messages.push_back(text);
+    return false;
+  }
+  std::vector<std::string> Messages;
+};
+
+class TScriptedDialogs final : public IEditorDialogs {
+public:
+  std::optional<std::string> ChooseOpenFile() override { return OpenPath; }
+  std::optional<std::string> ChooseSaveFile(const std::string &defaultSuffix) override {
+    SaveSuffix = defaultSuffix;
+    return SavePath;
+  }
+  TDialogAnswer AskYesNoCancel(const std::string &text, const std::string &caption) override {
+    Questions.push_back(caption + "|" + text);
+    return Answer;
+  }
+  std::optional<std::string> OpenPath;
+  std::optional<std::string> SavePath;
+  std::string SaveSuffix;
+  TDialogAnswer Answer = TDialogAnswer::Yes;
+  std::vector<std::string> Questions;
+};
+
+bool WaitUntil(const std::function<bool()> &condition, int milliseconds = 3000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QTest::qWait(2);
+  }
+  return true;
+}
+
+std::string ReadBytes(const fs::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteBytes(const fs::path &path, const std::string &bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file << bytes;
+}
+
+QStringList Strings(std::initializer_list<const char *> texts) {
+  QStringList list;
+  for (const char *text : texts) list.append(QString::fromUtf8(text));
+  return list;
+}
+
+QString Numbered(int n) { return QString::number(n) + QStringLiteral("->  "); }
+
+class ILEditorTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Tables = std::make_unique<TDeviceDescriptions>();
+    Tables->LoadDeviceDescriptions();
+  }
+  static void TearDownTestSuite() { Tables.reset(); }
+
+  void SetUp() override {
+    Folder = fs::temp_directory_path() / ("tvk-il-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+    Page = std::make_unique<TILEditorPage>(Prompt, Dialogs);
+    Page->SetRenumberDelay(5);
+    Page->SetStatusPollingEnabler([this] { ++PollingEnabled; });
+    Page->resize(900, 400);
+    Page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Page.get()));
+    Settle();
+  }
+  void TearDown() override {
+    Page.reset();
+    fs::remove_all(Folder);
+  }
+
+  // Until the delayed renumbering and an "Enumerate" run are done.
+  void Settle() {
+    ASSERT_TRUE(WaitUntil([this] { return !Page->TimerUpdateNum->isActive() && !Page->Enumerating(); }));
+  }
+
+  // Types the lines into the listing at the caret, each ended by Return except the last.
+  void Type(const QStringList &lines) {
+    for (int i = 0; i < lines.size(); ++i) {
+      QTest::keyClicks(Page->RichEditILP, lines[i]);
+      if (i + 1 < lines.size()) QTest::keyClick(Page->RichEditILP, Qt::Key_Return);
+    }
+  }
+
+  void Paste(const QString &text) {
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(Page->RichEditILP, Qt::Key_V, Qt::ControlModifier);
+  }
+
+  void PutCaret(int line, bool selectToLine = false, int toLine = 0) {
+    QTextCursor cursor(Page->RichEditILP->document()->findBlockByNumber(line));
+    if (selectToLine) {
+      const QTextBlock end = Page->RichEditILP->document()->findBlockByNumber(toLine);
+      cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
+    }
+    Page->RichEditILP->setTextCursor(cursor);
+  }
+
+  // The listing as a loaded file puts it in, numbered.
+  void Load(const QStringList &lines) {
+    const fs::path path = Folder / "program.txt";
+    std::string bytes;
+    for (const QString &line : lines) bytes += line.toStdString() + "\r\n";
+    WriteBytes(path, bytes);
+    Dialogs.OpenPath = path.string();
+    Dialogs.Answer = TDialogAnswer::Yes;
+    Page->btnLoadProg->click();
+    Settle();
+  }
+
+  // The numbers the listing must show: each instruction line the next index, others " ".
+  static QStringList ExpectedNumbers(const QStringList &listing) {
+    QStringList numbers;
+    int next = 0;
+    for (const QString &line : listing) {
+      uint8_t code = 0;
+      numbers.append(TILEditorPage::IsInstructionLine(line, code) ? Numbered(next++) : QStringLiteral(" "));
+    }
+    return numbers;
+  }
+
+  // The listing as typed or pasted (a file drops empty lines).
+  void SetListing(const QStringList &lines) {
+    Page->RichEditILP->setPlainText(lines.join(QLatin1Char('\n')));
+    Settle();
+  }
+
+  QStringList Listing() const { return Page->RichEditILP->Lines(); }
+  QStringList Numbers() const { return Page->MemoIlNums->Lines(); }
+
+  static std::unique_ptr<TDeviceDescriptions> Tables;
+  fs::path Folder;
+  TILRecordingPrompt Prompt;
+  TScriptedDialogs Dialogs;
+  std::unique_ptr<TILEditorPage> Page;
+  int PollingEnabled = 0;
+};
+
+std::unique_ptr<TDeviceDescriptions> ILEditorTest::Tables;
+
+// ---------------------------------------------------------------------------------------------
+// Numbering
+
+TEST_F(ILEditorTest, PageCarriesTheControlsByName) {
+  for (const char *name : {"pnlILPToolBar", "RichEditILP", "MemoIlNums", "MemoParamValues",
+                           "EditMaxAutoEnumerating", "BtnEnumerate", "btnLoadProg", "btnSaveProg",
+                           "btnClearILP", "btnCleanUpILP", "pnlRgrClearOrCommentWrongLines",
+                           "rbtClearWrLine", "rbtCommentWrLine", "TimerUpdateNum", "btnSendToControllerIL",
+                           "pnlRgrProgType", "rbtMainProgType", "rbtServiceProgType",
+                           "pnlRgrProgProtection", "chbxReadingProtection", "PopupMenuMemoStandard"})
+    EXPECT_NE(Page->findChild<QObject *>(QString::fromLatin1(name)), nullptr) << name;
+  EXPECT_EQ(Page->objectName(), "TabSheetILM");
+  EXPECT_EQ(Page->btnLoadProg->text(), "Open");
+  EXPECT_EQ(Page->btnCleanUpILP->text(), "Clean up");
+  EXPECT_EQ(Page->EditMaxAutoEnumerating->text(), "500");
+  EXPECT_EQ(Page->AutoEnumerateLimit(), 500);
+  EXPECT_TRUE(Page->rbtClearWrLine->isChecked());
+  EXPECT_TRUE(Page->rbtMainProgType->isChecked());
+  EXPECT_FALSE(Page->chbxReadingProtection->isChecked());
+  EXPECT_FALSE(Page->btnSendToControllerIL->isVisible());
+  EXPECT_EQ(Page->btnSendToControllerIL->text(), "Upload");
+  EXPECT_EQ(Page->btnSendToControllerIL->toolTip(), "Send to controller");
+  EXPECT_FALSE(Page->MemoParamValues->isVisible());
+  EXPECT_TRUE(Page->MemoIlNums->isReadOnly());
+  EXPECT_EQ(Page->RichEditILP->font(), Page->MemoIlNums->font());
+  EXPECT_EQ(Page->RichEditILP->font(), Page->MemoParamValues->font());
+  EXPECT_TRUE(Page->ILChangeTracking());
+}
+
+TEST_F(ILEditorTest, TypedLinesAreNumberedOverInstructionLinesOnly) {
+  Page->RichEditILP->setFocus();
+  Type(Strings({"LD X0", "// a comment", "", "OUT Y0", "FOO X1"}));
+  Settle();
+  EXPECT_EQ(Numbers(), Strings({"0->  ", " ", " ", "1->  ", " "}));
+
+  // An instruction typed between renumbers the lines below it.
+  PutCaret(1);
+  QTest::keyClick(Page->RichEditILP, Qt::Key_Home);
+  Type(Strings({"LDI X2", ""}));
+  Settle();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "LDI X2", "// a comment", "", "OUT Y0", "FOO X1"}));
+  EXPECT_EQ(Numbers(), Strings({"0->  ", "1->  ", " ", " ", "2->  ", " "}));
+}
+
+TEST_F(ILEditorTest, EditsOneSecondApartAreNumberedOnceAfterTheFirst) {
+  EXPECT_EQ(Page->TimerUpdateNum->interval(), 5);
+  Page->SetRenumberDelay(1000);
+  Page->RichEditILP->setFocus();
+  QTest::keyClicks(Page->RichEditILP, "LD X0");
+  EXPECT_TRUE(Page->TimerUpdateNum->isActive());
+  EXPECT_TRUE(Numbers().isEmpty()); // nothing until the timer fires
+  Page->TimerUpdateNum->setInterval(5);
+  Settle();
+  EXPECT_EQ(Numbers(), Strings({"0->  "}));
+}
+
+TEST_F(ILEditorTest, PastedLinesAreNumberedWhereverThePasteLands) {
+  QStringList listing;
+  for (int i = 0; i < 20; ++i) listing.append(i % 3 == 1 ? QStringLiteral("// note") : QStringLiteral("LD X%1").arg(i % 8));
+  Load(listing);
+  ASSERT_EQ(Numbers(), ExpectedNumbers(listing));
+
+  // Three lines pasted in at line 10.
+  PutCaret(10);
+  Paste(QStringLiteral("OUT Y1\n// pasted\nOUT Y2\n"));
+  Settle();
+  EXPECT_EQ(Listing().size(), 23);
+  EXPECT_EQ(Numbers(), ExpectedNumbers(Listing()));
+
+  // Lines 2..5 replaced by as many other lines: the caret ends below the change.
+  PutCaret(2, true, 5);
+  Paste(QStringLiteral("// a\n// b\n// c\n// d"));
+  Settle();
+  EXPECT_EQ(Listing()[2], "// a");
+  EXPECT_EQ(Numbers(), ExpectedNumbers(Listing()));
+  EXPECT_EQ(Numbers()[6], Numbered(1)); // numbering goes on below the replaced lines
+
+  // Deleting the last lines shortens the numbers column to the same count.
+  PutCaret(18, true, 22);
+  QTest::keyClick(Page->RichEditILP, Qt::Key_Backspace);
+  QTest::keyClick(Page->RichEditILP, Qt::Key_Backspace);
+  Settle();
+  EXPECT_EQ(Listing().size(), 18);
+  EXPECT_EQ(Numbers(), ExpectedNumbers(Listing()));
+}
+
+TEST_F(ILEditorTest, EditingALineInTheMiddleKeepsTheNumbersRight) {
+  QStringList listing;
+  for (int i = 0; i < 30; ++i) listing.append(QStringLiteral("NOP"));
+  Load(listing);
+  PutCaret(10);
+  QTest::keyClick(Page->RichEditILP, Qt::Key_End);
+  QTest::keyClicks(Page->RichEditILP, " x"); // line 10 becomes wrong
+  Settle();
+  QStringList expected = ExpectedNumbers(Listing());
+  EXPECT_EQ(Numbers(), expected);
+  EXPECT_EQ(Numbers()[10], " ");
+  EXPECT_EQ(Numbers()[11], Numbered(10));
+
+  QTest::keyClick(Page->RichEditILP, Qt::Key_Return); // a new line after line 10
+  QTest::keyClicks(Page->RichEditILP, "LD M5");
+  Settle();
+  EXPECT_EQ(Numbers(), ExpectedNumbers(Listing()));
+  EXPECT_EQ(Numbers()[11], Numbered(10));
+  EXPECT_EQ(Numbers().last(), Numbered(29));
+}
+
+TEST_F(ILEditorTest, OverTheLimitOnlyEnumerateOrAHigherLimitNumbers) {
+  QStringList program;
+  for (int i = 0; i < 600; ++i) program.append(i % 10 == 0 ? QStringLiteral("// part") : QStringLiteral("LD X1"));
+  Page->RichEditILP->setFocus();
+  Paste(program.join(QLatin1Char('\n')));
+  Settle();
+  EXPECT_EQ(Listing().size(), 600);
+  EXPECT_TRUE(Numbers().isEmpty());
+
+  Page->BtnEnumerate->click();
+  EXPECT_TRUE(Page->Enumerating());
+  QCoreApplication::processEvents(); // the first step: the listing greys
+  EXPECT_FALSE(Page->RichEditILP->isEnabled());
+  EXPECT_EQ(Page->RichEditILP->palette().color(QPalette::Base), QColor(192, 192, 192));
+  Page->BtnEnumerate->click(); // a second run does not start while one runs
+  Settle();
+  EXPECT_EQ(Numbers(), ExpectedNumbers(program));
+  EXPECT_EQ(Numbers().last(), Numbered(539));
+  EXPECT_TRUE(Page->RichEditILP->isEnabled());
+  EXPECT_TRUE(Page->BtnEnumerate->isEnabled());
+  EXPECT_EQ(Page->RichEditILP->palette().color(QPalette::Base), QColor(255, 255, 255));
+
+  // Any edit over the limit empties the column again; a limit of 1000 numbers it.
+  PutCaret(0);
+  QTest::keyClicks(Page->RichEditILP, "/");
+  Settle();
+  EXPECT_TRUE(Numbers().isEmpty());
+  Page->EditMaxAutoEnumerating->setText("1000");
+  Page->EditMaxAutoEnumeratingEditingDone();
+  Settle();
+  EXPECT_EQ(Page->AutoEnumerateLimit(), 1000);
+  EXPECT_EQ(Numbers(), ExpectedNumbers(Listing()));
+
+  // Back to 100: the column empties.
+  Page->EditMaxAutoEnumerating->setText("100");
+  Page->EditMaxAutoEnumeratingEditingDone();
+  EXPECT_TRUE(Numbers().isEmpty());
+}
+
+TEST_F(ILEditorTest, ALimitThatIsNotANumberBecomes500) {
+  Page->EditMaxAutoEnumerating->setText("abc");
+  Page->EditMaxAutoEnumeratingEditingDone();
+  EXPECT_EQ(Page->EditMaxAutoEnumerating->text(), "500");
+  EXPECT_EQ(Page->AutoEnumerateLimit(), 500);
+}
+
+TEST_F(ILEditorTest, WithoutTrackingEditsAreNotNumbered) {
+  Page->SetILChangeTracking(false);
+  Page->RichEditILP->setPlainText("LD X0\nOUT Y0");
+  Settle();
+  EXPECT_TRUE(Numbers().isEmpty());
+  Page->SetILChangeTracking(true);
+  Page->RenumberIlListing(0);
+  EXPECT_EQ(Numbers(), Strings({"0->  ", "1->  "}));
+  EXPECT_EQ(Page->RenumberedLineCount(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clean up and clear
+
+const QStringList Untidy = Strings({"LD X0", "", "  \t", "LD X8 // octal", "// keep me", "END x",
+                                    "LD X0 X1", "FOO", "MOV K1", "OUT Y0"});
+
+TEST_F(ILEditorTest, CleanUpClearDeletesBlankAndWrongLines) {
+  SetListing(Untidy);
+  ASSERT_EQ(Listing(), Untidy);
+  Page->btnCleanUpILP->click();
+  Settle();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "// keep me", "LD X0 X1", "OUT Y0"}));
+  EXPECT_EQ(Numbers(), Strings({"0->  ", " ", " ", "1->  "}));
+  EXPECT_TRUE(Prompt.Messages.empty()); // Clean up never asks
+
+  Page->RichEditILP->undo(); // one step takes the whole clean-up back
+  EXPECT_EQ(Listing(), Untidy);
+}
+
+TEST_F(ILEditorTest, CleanUpCommentMarksWrongLinesAndDeletesOnlyBlankOnes) {
+  SetListing(Untidy);
+  Page->rbtCommentWrLine->click();
+  Page->btnCleanUpILP->click();
+  Settle();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "// wrong parameter 1: -> LD X8 // octal", "// keep me",
+                                "// wrong parameters number: -> END x", "LD X0 X1",
+                                "// wrong command: -> FOO", "// wrong parameters number: -> MOV K1",
+                                "OUT Y0"}));
+  EXPECT_EQ(Numbers(), ExpectedNumbers(Listing()));
+
+  // A second clean-up finds nothing more to do.
+  const QStringList once = Listing();
+  Page->btnCleanUpILP->click();
+  EXPECT_EQ(Listing(), once);
+}
+
+TEST_F(ILEditorTest, ClearEmptiesListingValuesAndNumbers) {
+  Load(Strings({"LD X0", "OUT Y0"}));
+  Page->MemoParamValues->setPlainText("0\tX0=???");
+  Page->btnClearILP->click();
+  Settle();
+  EXPECT_EQ(Page->RichEditILP->LineCount(), 0);
+  EXPECT_EQ(Page->MemoParamValues->LineCount(), 0);
+  EXPECT_TRUE(Numbers().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Program file
+
+TEST_F(ILEditorTest, OpenAndSaveRoundTripByteForByte) {
+  const std::string bytes = "LD X0\r\n  // k\xC3\xB6mment \xE2\x82\xAC\r\n   \r\n\tOUT Y0 ; coil\r\nEND\r\n";
+  const fs::path in = Folder / "in.txt";
+  WriteBytes(in, bytes);
+  Dialogs.OpenPath = in.string();
+  Page->btnLoadProg->click();
+  Settle();
+  EXPECT_TRUE(Dialogs.Questions.empty()); // an empty listing is not asked about
+  EXPECT_EQ(Listing(), Strings({"LD X0", "  // k\xC3\xB6mment \xE2\x82\xAC", "   ", "\tOUT Y0 ; coil", "END"}));
+  EXPECT_EQ(Numbers(), Strings({"0->  ", " ", " ", "1->  ", "2->  "}));
+  EXPECT_EQ(PollingEnabled, 1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  const fs::path out = Folder / "out.txt";
+  Dialogs.SavePath = out.string();
+  Page->btnSaveProg->click();
+  EXPECT_EQ(Dialogs.SaveSuffix, "txt");
+  EXPECT_EQ(ReadBytes(out), bytes);
+
+  // Saving again replaces the file.
+  Page->btnClearILP->click();
+  Type(Strings({"NOP"}));
+  Page->btnSaveProg->click();
+  EXPECT_EQ(ReadBytes(out), "NOP\r\n");
+}
+
+TEST_F(ILEditorTest, OpenDropsEmptyLinesAndTakesAnyLineEnd) {
+  const fs::path in = Folder / "mixed.txt";
+  WriteBytes(in, "\xEF\xBB\xBFLD X0\n\n\r\nOUT Y0\rEND");
+  Dialogs.OpenPath = in.string();
+  Page->btnLoadProg->click();
+  Settle();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "OUT Y0", "END"}));
+
+  const fs::path out = Folder / "out.txt";
+  Dialogs.SavePath = out.string();
+  Page->btnSaveProg->click();
+  EXPECT_EQ(ReadBytes(out), "LD X0\r\nOUT Y0\r\nEND\r\n");
+}
+
+TEST_F(ILEditorTest, OpenIntoANonEmptyListingAsksToClearAppendOrCancel) {
+  Load(Strings({"LD X0", "OUT Y0"}));
+  const fs::path more = Folder / "more.txt";
+  WriteBytes(more, "LD X1\r\nOUT Y1\r\n");
+  Dialogs.OpenPath = more.string();
+
+  Dialogs.Answer = TDialogAnswer::Cancel;
+  Page->btnLoadProg->click();
+  Settle();
+  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Dialogs.Questions[0], "Clear program?|The program list is not empty. Clear the list?");
+  EXPECT_EQ(Listing(), Strings({"LD X0", "OUT Y0"}));
+  EXPECT_EQ(Numbers(), Strings({"0->  ", "1->  "}));
+
+  Dialogs.Answer = TDialogAnswer::No;
+  Page->btnLoadProg->click();
+  Settle();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "OUT Y0", "LD X1", "OUT Y1"}));
+  EXPECT_EQ(Numbers(), Strings({"0->  ", "1->  ", "2->  ", "3->  "}));
+
+  Dialogs.Answer = TDialogAnswer::Yes;
+  Page->btnLoadProg->click();
+  Settle();
+  EXPECT_EQ(Listing(), Strings({"LD X1", "OUT Y1"}));
+  EXPECT_EQ(Numbers(), Strings({"0->  ", "1->  "}));
+}
+
+TEST_F(ILEditorTest, AFileThatFailsToLoadChangesNothing) {
+  Load(Strings({"LD X0", "// old", "OUT Y0"}));
+  const QStringList before = Listing();
+  const QStringList numbersBefore = Numbers();
+  const int polling = PollingEnabled;
+
+  for (const fs::path &bad : {Folder / "missing.txt", Folder}) {
+    SCOPED_TRACE(bad.string());
+    Prompt.Messages.clear();
+    Dialogs.OpenPath = bad.string();
+    Dialogs.Answer = TDialogAnswer::Yes;
+    Page->btnLoadProg->click();
+    Settle();
+    ASSERT_EQ(Prompt.Messages.size(), 1u);
+    EXPECT_NE(Prompt.Messages[0].find(bad.string()), std::string::npos);
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(Numbers(), numbersBefore);
+    EXPECT_TRUE(Page->ILChangeTracking());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(PollingEnabled, polling + 2);
+
+  // Numbering still follows the edits.
+  PutCaret(2);
+  QTest::keyClick(Page->RichEditILP, Qt::Key_End);
+  QTest::keyClick(Page->RichEditILP, Qt::Key_Return);
+  QTest::keyClicks(Page->RichEditILP, "END");
+  Settle();
+  EXPECT_EQ(Numbers(), Strings({"0->  ", " ", "1->  ", "2->  "}));
+}
+
+TEST_F(ILEditorTest, CancelledDialogsChangeNothing) {
+  Load(Strings({"LD X0"}));
+  const int polling = PollingEnabled;
+  Dialogs.OpenPath.reset();
+  Page->btnLoadProg->click();
+  EXPECT_EQ(Listing(), Strings({"LD X0"}));
+  EXPECT_EQ(PollingEnabled, polling + 1);
+
+  Dialogs.SavePath.reset();
+  Page->btnSaveProg->click();
+  EXPECT_TRUE(Prompt.Messages.empty());
+}
+
+TEST_F(ILEditorTest, ASaveThatFailsIsReportedAndKeepsTheListing) {
+  Load(Strings({"LD X0"}));
+  Dialogs.SavePath = (Folder / "no-such-folder" / "out.txt").string();
+  Page->btnSaveProg->click();
+  ASSERT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_NE(Prompt.Messages[0].find("no-such-folder"), std::string::npos);
+  EXPECT_EQ(Listing(), Strings({"LD X0"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scrolling and popup
+
+TEST_F(ILEditorTest, TheThreeMemosScrollTogether) {
+  QStringList program;
+  for (int i = 0; i < 300; ++i) program.append(QStringLiteral("LD X%1").arg(i % 8));
+  Load(program);
+  Page->MemoParamValues->SetLinesFast(program, false);
+  Page->MemoParamValues->show();
+  QApplication::processEvents();
+  auto expectSame = [this](int line) {
+    EXPECT_EQ(Page->RichEditILP->FirstVisibleLine(), line);
+    EXPECT_EQ(Page->MemoIlNums->FirstVisibleLine(), line);
+    EXPECT_EQ(Page->MemoParamValues->FirstVisibleLine(), line);
+  };
+
+  Page->RichEditILP->verticalScrollBar()->setValue(100); // dragging the listing's thumb
+  expectSame(100);
+  Page->MemoIlNums->verticalScrollBar()->setValue(40); // the numbers column
+  expectSame(40);
+
+  Page->RichEditILP->setFocus();
+  PutCaret(40 + Page->RichEditILP->VisibleLineCount() - 1); // the last visible line
+  QTest::keyClick(Page->RichEditILP, Qt::Key_PageDown);
+  EXPECT_GT(Page->RichEditILP->FirstVisibleLine(), 40);
+  expectSame(Page->RichEditILP->FirstVisibleLine());
+
+  QTest::keyClick(Page->RichEditILP, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_GT(Page->RichEditILP->FirstVisibleLine(), 200);
+  expectSame(Page->RichEditILP->FirstVisibleLine());
+
+  // Renumbering keeps the numbers on the listing's lines.
+  Page->BtnEnumerate->click();
+  Settle();
+  expectSame(Page->RichEditILP->FirstVisibleLine());
+}
+
+TEST_F(ILEditorTest, PopupItemsFollowTheMemoState) {
+  QGuiApplication::clipboard()->clear();
+  Page->PopupMenuMemoStandardPopup(Page->RichEditILP);
+  EXPECT_EQ(Page->PopupMemo, Page->RichEditILP);
+  EXPECT_FALSE(Page->MenuItemUndo->isEnabled());
+  EXPECT_FALSE(Page->MenuItemCut->isEnabled());
+  EXPECT_FALSE(Page->MenuItemCopy->isEnabled());
+  EXPECT_FALSE(Page->MenuItemDelete->isEnabled());
+  EXPECT_FALSE(Page->MenuItemPaste->isEnabled());
+  EXPECT_EQ(Page->MenuItemSelectAll->text(), "Select All");
+
+  Page->RichEditILP->setFocus();
+  Type(Strings({"LD X0", "OUT Y0"}));
+  Page->MenuItemSelectAll->trigger();
+  Page->PopupMenuMemoStandardPopup(Page->RichEditILP);
+  EXPECT_TRUE(Page->MenuItemUndo->isEnabled());
+  EXPECT_TRUE(Page->MenuItemCut->isEnabled());
+  Page->MenuItemCopy->trigger();
+  Page->PopupMenuMemoStandardPopup(Page->RichEditILP);
+  EXPECT_TRUE(Page->MenuItemPaste->isEnabled());
+
+  Page->MenuItemDelete->trigger();
+  EXPECT_EQ(Page->RichEditILP->LineCount(), 0);
+  Page->MenuItemPaste->trigger();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "OUT Y0"}));
+  Page->MenuItemUndo->trigger();
+  EXPECT_EQ(Page->RichEditILP->LineCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upload button
+
+class ILUploadTest : public ILEditorTest {
+protected:
+  void SetUp() override {
+    ILEditorTest::SetUp();
+    Device = std::make_shared<TDeviceDescription>(Tables->DeviceDescriptions().front());
+    Page->SetDeviceSource([this] { return std::shared_ptr<const TDeviceDescription>(Device); });
+    Page->SetUploadSubmitter([this](TRegistersArray rows) {
+      Submitted.push_back(std::move(rows));
+      return true;
+    });
+    Page->btnSendToControllerIL->show();
+    Page->pnlRgrProgType->show();
+    Page->pnlRgrProgProtection->show();
+  }
+  std::shared_ptr<TDeviceDescription> Device;
+  std::vector<TRegistersArray> Submitted;
+};
+
+TEST_F(ILUploadTest, AGoodListingIsSubmittedAsOneSequence) {
+  Load(Strings({"LD X0 // start", "// comment", "OUT Y0", "END"}));
+  Page->btnSendToControllerIL->click();
+  ASSERT_EQ(Submitted.size(), 1u);
+  const TRegistersArray &rows = Submitted[0];
+  ASSERT_EQ(rows.size(), 7u + 5u * 3u);
+  EXPECT_EQ(rows[2].Data, (std::vector<uint8_t>{0x00, 0x00})); // main program
+  EXPECT_EQ(rows[7 + 5].Data, (std::vector<uint8_t>{0x00, 0x01})); // index 1: OUT Y0
+  EXPECT_EQ(rows[8 + 5].Data[0], 0x20);
+  EXPECT_TRUE(Prompt.Messages.empty());
+  EXPECT_EQ(Listing(), Strings({"LD X0 // start", "// comment", "OUT Y0", "END"}));
+
+  Page->rbtServiceProgType->click();
+  Page->chbxReadingProtection->click();
+  Page->btnSendToControllerIL->click();
+  ASSERT_EQ(Submitted.size(), 2u);
+  EXPECT_EQ(Submitted[1].size(), 7u + 5u * 3u + 1u);
+  EXPECT_EQ(Submitted[1][2].Data, (std::vector<uint8_t>{0x00, 0x01}));
+  EXPECT_EQ(Submitted[1].back().Address, 0xF002);
+}
+
+TEST_F(ILUploadTest, TheFirstWrongLineIsMarkedAndNothingIsSent) {
+  Load(Strings({"LD X0", "  LD X9 // nine", "FOO", "OUT Y0"}));
+  Page->btnSendToControllerIL->click();
+  EXPECT_TRUE(Submitted.empty());
+  ASSERT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_EQ(Prompt.Messages[0], "There is a wrong command in the list: \"LD X9 \". Line: 1");
+  EXPECT_EQ(Listing(), Strings({"LD X0", "// wrong parameter 1: ->   LD X9 // nine", "FOO", "OUT Y0"}));
+  Settle();
+  EXPECT_EQ(Numbers(), Strings({"0->  ", " ", " ", "1->  "}));
+
+  // Text after an operand-less instruction is refused without a mark.
+  Page->btnClearILP->click();
+  Load(Strings({"END now"}));
+  Prompt.Messages.clear();
+  Page->btnSendToControllerIL->click();
+  EXPECT_TRUE(Submitted.empty());
+  ASSERT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_EQ(Prompt.Messages[0], "There is a wrong command in the list: \"END now\". Line: 0");
+  EXPECT_EQ(Listing(), Strings({"END now"}));
+}
+
+TEST_F(ILUploadTest, AProgramLongerThanTheProgramMemoryIsRefused) {
+  Device->MaxMainProgramLines = 3;
+  Load(Strings({"NOP", "NOP", "// x", "NOP", "NOP"}));
+  Page->btnSendToControllerIL->click();
+  EXPECT_TRUE(Submitted.empty());
+  EXPECT_EQ(Prompt.Messages, std::vector<std::string>{"Too long program"});
+  EXPECT_EQ(Listing(), Strings({"NOP", "NOP", "// x", "NOP", "NOP"}));
+
+  Prompt.Messages.clear();
+  PutCaret(4, true, 4);
+  QTest::keyClick(Page->RichEditILP, Qt::Key_Delete);
+  Page->btnSendToControllerIL->click();
+  EXPECT_TRUE(Prompt.Messages.empty());
+  EXPECT_EQ(Submitted.size(), 1u);
+}
+
+TEST_F(ILUploadTest, AnEmptyListingDoesNothing) {
+  Page->btnSendToControllerIL->click();
+  EXPECT_TRUE(Submitted.empty());
+  EXPECT_TRUE(Prompt.Messages.empty());
+}
+
+} // namespace
