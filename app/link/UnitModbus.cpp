@@ -1,5 +1,10 @@
 #include "UnitModbus.h"
 
+#include <algorithm>
+
+#include "UnitCommonDatas.h"
+#include "UnitDeviceDesc.h"
+#include "UnitRWRegistersThread.h"
 #include "UnitReadWriteThread.h"
 #include "UnitSharedObjects.h"
 
@@ -101,6 +106,106 @@ size_t TSharedBytes::Size() const {
   return Bytes_.size();
 }
 
+// ---- Request lists ---------------------------------------------------------------------------
+
+namespace {
+
+TDC_Record VersionRecord(const char *name, uint16_t address, uint8_t count) {
+  return TDC_Record{4, address, count, 0, true, name};
+}
+
+TRWmbrReg RowOf(const TDC_Record &record) {
+  TRWmbrReg row;
+  row.Func = record.Func;
+  row.Address = record.Address;
+  row.Count = record.Count;
+  row.Caption = record.Name;
+  return row;
+}
+
+bool IsRead(uint8_t func) { return func >= 1 && func <= 4; }
+bool IsWrite(uint8_t func) { return func == 5 || func == 6 || func == 15 || func == 16; }
+
+// The value as 2 x count bytes: the low word, then (count 2) the high word, high byte first.
+std::vector<uint8_t> ValueBytes(int32_t value, uint8_t count) {
+  const auto v = static_cast<uint32_t>(value);
+  std::vector<uint8_t> data{static_cast<uint8_t>(v >> 8 & 0xFF), static_cast<uint8_t>(v & 0xFF)};
+  if (count == 2) data.insert(data.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16 & 0xFF)});
+  return data;
+}
+
+} // namespace
+
+TDC_Records_Array VersionInfoRecords() {
+  return {VersionRecord("GET_BOOTLOADER", 0x8005, 2), VersionRecord("GET_FW", 0x8003, 2),
+          VersionRecord("GET_HW", 0x8001, 2)};
+}
+
+TDC_Records_Array MapsInfoRecords() {
+  return {VersionRecord("GET_CMD_LIST_VERSION", 0x8009, 1), VersionRecord("GET_OPERAND_LIST_VERSION", 0x800A, 1),
+          VersionRecord("GET_REGMAP_VERSION", 0x8007, 2)};
+}
+
+bool BuildReadRows(const TDC_Records_Array &records, TRegistersArray &rows) {
+  TRegistersArray built;
+  built.reserve(records.size());
+  for (const TDC_Record &record : records) {
+    if (!IsRead(record.Func)) return false;
+    TRWmbrReg row = RowOf(record);
+    row.Counts = 1;
+    built.push_back(std::move(row));
+  }
+  rows = std::move(built);
+  return true;
+}
+
+bool BuildDirectCommandRows(bool checkRunState, bool expectStop, bool readBack, const TDC_Records_Array &records,
+                            TRegistersArray &rows) {
+  TRegistersArray built;
+  TRWmbrReg runState;
+  runState.Func = 2;
+  runState.Address = RunStopAddress;
+  runState.Count = 1;
+  runState.Counts = 0;
+  runState.Caption = "GET_RUN_STOP";
+  runState.Check = checkRunState;
+  runState.ExpectedValue = expectStop ? 0 : 1;
+  built.push_back(runState);
+  for (const TDC_Record &record : records) {
+    if (!IsWrite(record.Func) || (record.Count != 1 && record.Count != 2)) return false;
+    TRWmbrReg command = RowOf(record);
+    command.Counts = 1;
+    command.Data = ValueBytes(record.Value, record.Count);
+    built.push_back(command);
+    if (readBack) {
+      TRWmbrReg back = command;
+      back.Func = (record.Func == 6 || record.Func == 16) ? 3 : 1; // coils are read back as coils
+      back.Counts = 0;
+      built.push_back(std::move(back));
+    }
+  }
+  rows = std::move(built);
+  return true;
+}
+
+TDC_Record FindDCRecord(std::string_view Name, const TDeviceDescription &Device) {
+  TDC_Record record;
+  record.Name = "aName";
+  const TFieldDescr row = FindFieldDescr(Name, Device);
+  if (row.Id == 0) return record;
+  record.Name = row.DC.Name;
+  record.Func = row.DC.Func;
+  record.Valid = row.DC.Valid;
+  record.Address = row.DC.Address;
+  record.Count = row.DC.Count;
+  record.Value = row.DC.Value;
+  return record;
+}
+
+void FindDCRecord(std::string_view Name, TDC_Record &Record, const TDeviceDescriptions &Devices) {
+  Record = FindDCRecord(Name, *Devices.CurrentDevice());
+}
+
 // ---- Modbus state ----------------------------------------------------------------------------
 
 TModBus::TModBus(TSharedObjects &shared, uint8_t protocolMode, uint8_t slaveId) : Shared(shared) {
@@ -114,6 +219,145 @@ int TModBus::ExpectedReplyLength() const {
   case 1: return ReplyByteCount.load() + MinReplyLength.load();
   default: return 0;
   }
+}
+
+// ---- Facade ----------------------------------------------------------------------------------
+
+void TModBus::SetSlaveAddressSource(std::function<uint8_t()> source) { SlaveAddressSource_ = std::move(source); }
+
+uint8_t TModBus::SlaveAddress() {
+  uint8_t slave = SlaveId.load();
+  const auto read = [this, &slave] {
+    if (SlaveAddressSource_) slave = SlaveAddressSource_();
+  };
+  if (Shared.Dispatch.IsMainThread()) read();
+  else Shared.Call(read);
+  return slave;
+}
+
+void TModBus::SwitchStatePollingOff() {
+  if (Shared.Dispatch.IsMainThread()) Shared.Window.SetStatePolling(false);
+  else Shared.Post([&window = Shared.Window] { window.SetStatePolling(false); });
+}
+
+void TModBus::LogError(std::string_view text) {
+  if (Shared.CommonDatas.WriteLog) Shared.Log.AddLine(TLogKind::Error, std::string(text));
+}
+
+bool TModBus::SubmitRegisterRequest(bool isCommand, uint8_t slave, const TRegistersArray &rows,
+                                    bool isCommandSequence, const std::string &label) {
+  return Submit(isCommand, slave, rows, isCommandSequence, label, false);
+}
+
+bool TModBus::Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows, bool isCommandSequence,
+                     const std::string &label, bool chainStep) {
+  if (!isCommand) {
+    // A status read takes the lock as well: the read-back and the debugger create sequences
+    // from their own threads under it.
+    TCriticalSectionGuard request(Shared.RequestLock);
+    bool running;
+    {
+      TCriticalSectionGuard threads(Shared.ThreadLock);
+      running = Shared.RWRegistersThread != nullptr;
+    }
+    if (running) {
+      LogError(MsgStatusNotRead);
+      return false;
+    }
+    TRWRegistersThread::Create(Shared, slave, rows, isCommandSequence, label);
+    return true;
+  }
+
+  SwitchStatePollingOff();
+  Busy = true;
+  TCriticalSectionGuard request(Shared.RequestLock);
+  std::shared_ptr<TRWRegistersThread> running, waiting;
+  {
+    TCriticalSectionGuard threads(Shared.ThreadLock);
+    running = Shared.RWRegistersThread;
+    waiting = Shared.PrevRWRegistersThread;
+  }
+  if (!running) {
+    TRWRegistersThread::Create(Shared, slave, rows, isCommandSequence, label);
+    return true;
+  }
+  if (Connecting && !chainStep) {
+    LogError(MsgCommandWhileConnecting);
+    return false; // Busy stays set until the running sequence ends
+  }
+  if (waiting) {
+    LogError(MsgCommandNotSent);
+    return false;
+  }
+  // A command sequence is waited for row by row. A read stops at its next step, which may be
+  // the end of a wait of one request time-out: the follower waits two of them.
+  const int32_t timeout = Shared.CommonDatas.TotalTimeout();
+  const int32_t waitTime =
+      running->IsCommandSequence ? timeout * static_cast<int32_t>(std::max<size_t>(running->Rows.size(), 1))
+                                 : 2 * timeout;
+  running->Superseded = true;
+  // CreateAfter gives the running sequence its follower under ThreadLock; when it has ended
+  // meanwhile, the new one starts at once.
+  TRWRegistersThread::CreateAfter(Shared, slave, rows, isCommandSequence, label, true, waitTime);
+  // The running sequence may have ended just before it got its follower, releasing the link;
+  // the command that follows holds it again.
+  Busy = true;
+  return true;
+}
+
+bool TModBus::ReadRegisters(const std::string &label, const TDC_Records_Array &records) {
+  TRegistersArray rows;
+  if (!BuildReadRows(records, rows)) return false;
+  return SubmitRegisterRequest(true, SlaveAddress(), rows, true, label);
+}
+
+bool TModBus::SubmitChainStep(std::string_view label, const TDC_Records_Array &records) {
+  TRegistersArray rows;
+  const bool submitted = Shared.SerialPort.IsOpen() && !Shared.AppClosing.load() && BuildReadRows(records, rows) &&
+                         Submit(true, SlaveAddress(), rows, true, std::string(label), true);
+  if (!submitted) Connecting = false;
+  return submitted;
+}
+
+bool TModBus::GetVersionInfo() {
+  Connecting = true;
+  return SubmitChainStep(LabelGetVersionInfo, VersionInfoRecords());
+}
+
+bool TModBus::GetMapsInfo() { return SubmitChainStep(LabelGetMapsInfo, MapsInfoRecords()); }
+
+bool TModBus::GetInitialInformation() {
+  const TDeviceDescriptions *devices = Devices_.load();
+  TDC_Records_Array records;
+  if (devices) records = devices->CurrentDevice()->SettingsReadList;
+  return SubmitChainStep(LabelGetInitialInformation, records);
+}
+
+bool TModBus::SendReadCommand(const TDC_Records_Array &records) {
+  return ReadRegisters(std::string(LabelSendReadCommand), records);
+}
+
+bool TModBus::SubmitDirectCommand(bool checkRunState, bool expectStop, bool readBack,
+                                  const TDC_Records_Array &records, std::string_view label) {
+  TRegistersArray rows;
+  if (!BuildDirectCommandRows(checkRunState, expectStop, readBack, records, rows)) return false;
+  return SubmitRegisterRequest(true, SlaveAddress(), rows, true, std::string(label));
+}
+
+bool TModBus::SendDirectCommandList(bool checkRunState, bool expectStop, bool readBack,
+                                    const TDC_Records_Array &records) {
+  return SubmitDirectCommand(checkRunState, expectStop, readBack, records, LabelDirectCommandList);
+}
+
+bool TModBus::SendDirectCommandRecord(bool checkRunState, bool expectStop, bool readBack, const TDC_Record &record) {
+  return SubmitDirectCommand(checkRunState, expectStop, readBack, {record}, LabelDirectCommandRecord);
+}
+
+bool TModBus::SendDirectCommandValue(bool checkRunState, bool expectStop, bool readBack, int32_t value,
+                                     const TDC_Record &record) {
+  TDC_Record withValue = record;
+  withValue.Value = value;
+  return SubmitDirectCommand(checkRunState, expectStop, readBack, {withValue}, LabelDirectCommandValue);
 }
 
 // ---- Sending ---------------------------------------------------------------------------------

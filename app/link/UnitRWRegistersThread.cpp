@@ -272,10 +272,14 @@ void TRWRegistersThread::Done() {
       if (!IsCommandSequence) SetStatePolling(false);
     }
   }
-  if (IsCommandSequence && !HasFollower) {
-    modBus.Busy = false;
-    SetStatePolling(true);
+  // Whether a follower came is decided under ThreadLock, where submission gives it one.
+  bool releaseLink = false;
+  {
+    TCriticalSectionGuard lock(Shared.ThreadLock);
+    releaseLink = IsCommandSequence && !HasFollower;
+    if (releaseLink) modBus.Busy = false;
   }
+  if (releaseLink) SetStatePolling(true);
 
   // The next step of the connect chain is decided under the lock and started on the main
   // thread after it is released.

@@ -88,7 +88,11 @@ size_t TLinkThreadList::Count() const {
 TSharedObjects::TSharedObjects(TCommonDatas &commonDatas, IMainThreadDispatch &dispatch, ILogSink &log,
                                IPrompt &prompt, IWindowNotifications &window)
     : CommonDatas(commonDatas), Dispatch(dispatch), Log(log), Prompt(prompt), Window(window),
-      SerialPort(commonDatas, dispatch), ModBus(*this, 0, 1) {}
+      SerialPort(commonDatas, dispatch), ModBus(*this, 0, 1) {
+  // The connect chain goes on through the facade; tests may hook in their own steps.
+  Hooks.GetMapsInfo = [this] { ModBus.GetMapsInfo(); };
+  Hooks.GetInitialInformation = [this] { ModBus.GetInitialInformation(); };
+}
 
 TSharedObjects::~TSharedObjects() {
   if (Dispatch.IsMainThread()) Dispatch.BeginShutdown();

@@ -117,7 +117,7 @@ struct TSharedObjects {
 
   TComPort SerialPort;
   TModBus ModBus;
-  TLinkHooks Hooks; // set before the first sequence starts
+  TLinkHooks Hooks; // set before the first sequence starts; the chain steps go to ModBus
 
   // The shared events, in their state right after start-up.
   TEvent EventPortStringName{false};    // a reply passed every check

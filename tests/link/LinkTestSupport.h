@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "MainThreadDispatch.h"
 #include "SimDriver.h"
 #include "UnitCommonDatas.h"
+#include "UnitDeviceDesc.h"
 #include "UnitReadPortThread.h"
 #include "UnitSharedObjects.h"
 
@@ -257,4 +259,74 @@ protected:
   TWindowRecorder Window;
   std::unique_ptr<TSharedObjects> Shared;
   std::unique_ptr<TReadPortThread> ReadPort;
+};
+
+// The link as the main window wires the Modbus facade: the four models loaded with the first one
+// applied, the slave address read from a stand-in for the connection panel, and every dispatched
+// reply recorded (as the device state would receive it).
+class FacadeFixture : public LinkFixture {
+protected:
+  void SetUp() override {
+    LinkFixture::SetUp();
+    if (HasFatalFailure()) return;
+    Devices.LoadDeviceDescriptions();
+    Devices.SetCurrentDevice(Devices.DeviceDescriptions()[0]);
+    TModBus &modBus = Shared->ModBus;
+    modBus.SetDeviceDescriptions(&Devices);
+    modBus.SetSlaveAddressSource([this] {
+      SlaveReadOnMainThread = Dispatch.IsMainThread();
+      return PanelSlave.load();
+    });
+    Shared->Hooks.DispatchResponse = [this](uint16_t reg) {
+      TModBus &m = Shared->ModBus;
+      std::lock_guard lock(RepliesLock);
+      Replies.push_back({m.LastFunction.load(), reg, m.LastValue.load(), m.RequestCount.load()});
+      if (OnReply) OnReply(reg);
+    };
+  }
+
+  // Runs fn on the main thread and returns its result, as a button handler would.
+  bool OnMain(const std::function<bool()> &fn) {
+    bool result = false;
+    EXPECT_TRUE(Dispatch.Call([&] { result = fn(); }));
+    return result;
+  }
+
+  // Slower line for tests that hold a sequence in a wait: replies up to 500 ms late still count
+  // (ResponseTimeout 500, TotalTimeout 1610).
+  void SlowLine() {
+    Common.SetResponseHandleTimeout1(470);
+    ASSERT_EQ(Common.ResponseTimeout(), 500);
+    ASSERT_EQ(Common.TotalTimeout(), 1610);
+  }
+
+  std::vector<std::string> Frames() const {
+    std::vector<std::string> frames;
+    for (const auto &r : Sim.Requests()) frames.push_back(r.Frame);
+    return frames;
+  }
+
+  struct TReply {
+    uint8_t Function;
+    uint16_t Register;
+    int32_t Value;
+    uint8_t Count;
+  };
+  std::vector<TReply> RepliesSoFar() {
+    std::lock_guard lock(RepliesLock);
+    return Replies;
+  }
+  // The value of the reply from that register, nothing when none came.
+  std::optional<int32_t> ReplyValue(uint8_t function, uint16_t reg) {
+    for (const TReply &r : RepliesSoFar())
+      if (r.Function == function && r.Register == reg) return r.Value;
+    return std::nullopt;
+  }
+
+  TDeviceDescriptions Devices;
+  std::atomic<uint8_t> PanelSlave{1};
+  std::atomic<bool> SlaveReadOnMainThread{false};
+  std::function<void(uint16_t)> OnReply; // on the main thread, after a reply was recorded
+  std::mutex RepliesLock;
+  std::vector<TReply> Replies;
 };

@@ -144,7 +144,33 @@ private:
 // A register image for a driver with no model chosen: the registers the link's sequences use,
 // all 0, slave address register 0x8103 = the slave.
 void LoadBaseImage(TSimDriver &driver);
-// The names of the images tvk-sim can serve.
+
+// A driver model as the simulated driver plays it: what it answers to the version registers and
+// which of the voltage-state coils it has. 32-bit values are read low word first.
+struct TSimModel {
+  std::string Name;
+  uint32_t HardwareKey = 0;        // GET_HW 0x8001: device id (low word), hardware version (high word)
+  uint32_t Firmware = 0;           // GET_FW 0x8003: major (low word), minor (high word)
+  uint32_t Bootloader = 0;         // GET_BOOTLOADER 0x8005: the same layout
+  uint32_t RegMapVersion = 0;      // GET_REGMAP_VERSION 0x8007
+  uint16_t CmdListVersion = 0;     // GET_CMD_LIST_VERSION 0x8009
+  uint16_t OperandListVersion = 0; // GET_OPERAND_LIST_VERSION 0x800A
+  bool SupplyVoltageState = false;   // coil 0x5030
+  bool InternalVoltageState = false; // coil 0x502F
+};
+// The model presets: "KOVA-Tovi ver.2", "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk", then
+// "unknown-hw" (a hardware key no model has) and "old-firmware" (firmware 1.9).
+const std::vector<TSimModel> &SimModels();
+// The preset of that name; nothing for an unknown name (and for "base").
+const TSimModel *FindSimModel(const std::string &name);
+// The base image with the model's versions and voltage coils and the settings registers at the
+// defaults of the driver's register map (speeds 100, accelerations 100, currents 1500 and hold
+// current 1200, microstep 1/1, full-step switch and automatic minimum speed on, error handling 3,
+// direction forward), in STOP, without errors, motor energized and holding, line settings
+// 115200 baud, even parity, ASCII.
+void LoadModelImage(TSimDriver &driver, const TSimModel &model);
+
+// The names of the images tvk-sim can serve: "base", then the presets.
 std::vector<std::string> SimModelNames();
 // Loads the image of a model by name; false for an unknown name.
 bool LoadModelImage(TSimDriver &driver, const std::string &name);

@@ -25,6 +25,10 @@ constexpr TSimRow BaseImage[] = {
     {DiscreteInputs, 0xF001, 1, 0}, // RUN/STOP: STOP
     // Coils (functions 1, 5, 15)
     {Coils, 0x502F, 2, 0},          // internal and supply voltage state
+    {Coils, 0x5100, 6, 0},          // apply command, torque, hard and slow stop, hard and slow release
+    {Coils, 0x6000, 5, 0},          // debug operand requests
+    {Coils, 0x6100, 3, 0},          // debug start, suspend, single step
+    {Coils, 0xE000, 1, 0},          // clear errors
     {Coils, 0x6200, 4, 0},          // break points active
     {Coils, 0x8100, 1, 0},          // ASCII/RTU
     {Coils, 0xF000, 4, 0},          // store instruction, protections, start of program write
@@ -43,7 +47,82 @@ constexpr TSimRow BaseImage[] = {
     {InputRegisters, 0x6002, 3, 0},  // debug operand value and signal
     {InputRegisters, 0x6100, 2, 0},  // debug current index
     {InputRegisters, 0x8001, 10, 0}, // hardware, firmware, bootloader, map and list versions
+    {InputRegisters, 0xE002, 3, 0},  // error codes: program memory, communication, user program
+    {InputRegisters, 0xE084, 1, 0},  // user program error line
 };
+
+// Two 16-bit words, low word first, as the driver reports versions.
+constexpr uint32_t Words(uint16_t low, uint16_t high) { return static_cast<uint32_t>(high) << 16 | low; }
+
+// Register-map defaults of the settings a connect reads (holding registers).
+struct TSimSetting {
+  uint16_t Address;
+  uint8_t Count; // 2: a 32-bit value, low word first
+  uint32_t Value;
+};
+
+constexpr TSimSetting Settings[] = {
+    {0x5000, 2, 100},  // maximum speed
+    {0x5002, 2, 100},  // minimum speed
+    {0x5004, 1, 100},  // acceleration
+    {0x5005, 1, 100},  // deceleration
+    {0x5006, 2, 0},    // absolute position
+    {0x5009, 1, 0},    // microstep 1/1
+    {0x500A, 1, 1},    // direction forward
+    {0x500B, 2, 100},  // full-step speed
+    {0x500D, 1, 1},    // full-step switch on
+    {0x5010, 1, 0},    // motion command: continuous run
+    {0x5011, 1, 0},    // go-until input X0
+    {0x5012, 1, 1500}, // acceleration current
+    {0x5013, 1, 1500}, // deceleration current
+    {0x5014, 1, 1500}, // work current
+    {0x5015, 1, 1200}, // hold current
+    {0x5016, 1, 1},    // automatic minimum speed on
+    {0x5017, 1, 3},    // error handling
+    {0x8100, 2, 115200}, // baud rate
+    {0x8102, 1, 2},    // parity even
+};
+
+} // namespace
+
+const std::vector<TSimModel> &SimModels() {
+  static const std::vector<TSimModel> models{
+      // Name, hardware key, firmware, bootloader, map version, command list, operand list,
+      // supply voltage coil, internal voltage coil
+      {"KOVA-Tovi ver.2", Words(1, 2), Words(1, 10), Words(1, 3), 0x20002, 2, 1, false, false},
+      {"KOVA-Tovi ver.3", Words(2, 1), Words(1, 10), Words(1, 3), 0x30002, 2, 2, true, false},
+      {"KOVA-Brenn", Words(3, 1), Words(1, 10), Words(1, 3), 0x40002, 2, 2, true, true},
+      {"KOVA-Cosk", Words(4, 1), Words(1, 10), Words(1, 3), 0x50002, 2, 2, true, true},
+      {"unknown-hw", Words(1, 5), Words(1, 10), Words(1, 3), 0x30002, 2, 2, true, false},
+      {"old-firmware", Words(2, 1), Words(1, 9), Words(1, 3), 0x30002, 2, 2, true, false},
+  };
+  return models;
+}
+
+const TSimModel *FindSimModel(const std::string &name) {
+  for (const TSimModel &model : SimModels())
+    if (model.Name == name) return &model;
+  return nullptr;
+}
+
+void LoadModelImage(TSimDriver &driver, const TSimModel &model) {
+  LoadBaseImage(driver);
+  for (const TSimSetting &s : Settings) {
+    if (s.Count == 2) driver.SetRegister32(HoldingRegisters, s.Address, s.Value);
+    else driver.SetRegister(HoldingRegisters, s.Address, static_cast<uint16_t>(s.Value));
+  }
+  driver.SetRegister32(InputRegisters, 0x8001, model.HardwareKey);
+  driver.SetRegister32(InputRegisters, 0x8003, model.Firmware);
+  driver.SetRegister32(InputRegisters, 0x8005, model.Bootloader);
+  driver.SetRegister32(InputRegisters, 0x8007, model.RegMapVersion);
+  driver.SetRegister(InputRegisters, 0x8009, model.CmdListVersion);
+  driver.SetRegister(InputRegisters, 0x800A, model.OperandListVersion);
+  driver.SetRegister(InputRegisters, 0x5037, 0x02); // energized (bit 0 clear), holding (bit 1)
+  if (!model.SupplyVoltageState) driver.Erase(Coils, 0x5030);
+  if (!model.InternalVoltageState) driver.Erase(Coils, 0x502F);
+}
+
+namespace {
 
 } // namespace
 
@@ -57,12 +136,19 @@ void LoadBaseImage(TSimDriver &driver) {
   driver.SetRegister(HoldingRegisters, 0x8103, driver.Slave());
 }
 
-std::vector<std::string> SimModelNames() { return {"base"}; }
+std::vector<std::string> SimModelNames() {
+  std::vector<std::string> names{"base"};
+  for (const TSimModel &model : SimModels()) names.push_back(model.Name);
+  return names;
+}
 
 bool LoadModelImage(TSimDriver &driver, const std::string &name) {
   if (name == "base") {
     LoadBaseImage(driver);
     return true;
   }
-  return false;
+  const TSimModel *model = FindSimModel(name);
+  if (!model) return false;
+  LoadModelImage(driver, *model);
+  return true;
 }

@@ -2,6 +2,10 @@
 // ($TVK_PORTS_DIR) to its side of a pseudo-terminal and serves until it is stopped.
 //
 //   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD]
+//
+// NAME is "base" (the default: every register 0) or a driver model: "KOVA-Tovi ver.2",
+// "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk", or "unknown-hw" and "old-firmware" for a driver
+// the application must refuse.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
