@@ -8,25 +8,18 @@
 #include <tuple>
 #include <vector>
 
+#include "LoadedDescriptions.h"
 #include "UnitDeviceDesc.h"
 
 namespace {
 
 class DeviceLookup : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    Tables = new TDeviceDescriptions;
-    Tables->LoadDeviceDescriptions();
-  }
-  static void TearDownTestSuite() {
-    delete Tables;
-    Tables = nullptr;
-  }
   static const TDeviceDescription &Model(int index) { return Tables->DeviceDescriptions().at(index); }
 
-  static TDeviceDescriptions *Tables;
+  static void SetUpTestSuite() { Tables = &LoadedDescriptions(); }
+  static inline const TDeviceDescriptions *Tables = nullptr;
 };
-TDeviceDescriptions *DeviceLookup::Tables = nullptr;
 
 TEST_F(DeviceLookup, FindFieldDescrByExactName) {
   const TFieldDescr found = FindFieldDescr("SET_MAX_SPEED", Model(0));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadedDescriptions.h"
 #include "UnitDeviceDesc.h"
 
 namespace {
@@ -17,14 +18,6 @@ const char *const ModelNames[] = {"KOVA-Tovi ver.2", "KOVA-Tovi ver.3", "KOVA-Br
 // The four descriptions, loaded once for the whole suite.
 class DeviceTables : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    Tables = new TDeviceDescriptions;
-    Tables->LoadDeviceDescriptions();
-  }
-  static void TearDownTestSuite() {
-    delete Tables;
-    Tables = nullptr;
-  }
   static const TDeviceDescription &Model(int index) { return Tables->DeviceDescriptions().at(index); }
   static const std::vector<TDeviceDescription> &Models() { return Tables->DeviceDescriptions(); }
   static const TDeviceDescription &FindModel(const std::string &name) {
@@ -33,9 +26,9 @@ protected:
     throw std::out_of_range(name);
   }
 
-  static TDeviceDescriptions *Tables;
+  static void SetUpTestSuite() { Tables = &LoadedDescriptions(); }
+  static inline const TDeviceDescriptions *Tables = nullptr;
 };
-TDeviceDescriptions *DeviceTables::Tables = nullptr;
 
 TEST_F(DeviceTables, ModelsInComboOrderWithTheirSizesAndVersions) {
   struct Case {
