@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +17,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "EditorDialogs.h"
+#include "Unit2ILEditor.h"
+#include "Unit2MotorControl.h"
 #include "UnitDeviceDesc.h"
+#include "UnitModbusState.h"
+#include "UnitProgramUpload.h"
 #include "UnitRWRegistersThread.h"
 #include "UnitReadPortThread.h"
 #include "UnitReadWriteThread.h"
@@ -25,6 +32,7 @@
 #include "StatusShape.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
+#include "UnitRenewComPortList.h"
 #include "UnitSettingsFile.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -64,15 +72,20 @@ QLabel *NamedLabel(const char *name, const QString &caption, QWidget *parent) {
 
 } // namespace
 
-TFormMain::TFormMain(std::unique_ptr<IPrompt> prompt, QWidget *parent)
+TFormMain::TFormMain(std::unique_ptr<IPrompt> prompt, QWidget *parent, std::unique_ptr<IEditorDialogs> dialogs)
     : QMainWindow(parent), Dispatch_(std::make_unique<TQtMainThreadDispatch>()),
-      Prompt_(prompt ? std::move(prompt) : std::make_unique<TQtPrompt>(this)) {
+      Prompt_(prompt ? std::move(prompt) : std::make_unique<TQtPrompt>(this)),
+      EditorDialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtEditorDialogs>(this)) {
   setObjectName(QStringLiteral("FormMain"));
   BuildControls();
   FormCreate();
 }
 
-TFormMain::~TFormMain() { FormDestroy(); }
+TFormMain::~TFormMain() {
+  FormDestroy();
+  // The pages keep the prompt and the dialogs, which go with the members: the pages go first.
+  delete takeCentralWidget();
+}
 
 void TFormMain::BuildControls() {
   resize(1280, 800);
@@ -99,8 +112,30 @@ void TFormMain::BuildControls() {
   TimerResetStateInfo = Named(new QTimer(this), "TimerResetStateInfo");
   TimerResetStateInfo->setInterval(1200);
   TimerResetStateInfo->start();
+  TimerComPortsScan = Named(new QTimer(this), "TimerComPortsScan");
 
   connect(btnShowLogList, &QPushButton::clicked, this, [this] { btnShowLogListClick(); });
+  connect(btnRenewComList, &QPushButton::clicked, this, [this] { btnRenewComListClick(); });
+  // One button connects and disconnects, as its caption says.
+  connect(btnConnectComPort, &QPushButton::clicked, this, [this] {
+    if (ConnectButtonDisconnects_) {
+      btnClosePortClick();
+    } else {
+      btnConnectComPortClick();
+    }
+  });
+  connect(btnClosePort, &QPushButton::clicked, this, [this] { btnClosePortClick(); });
+  connect(EditID, &QLineEdit::editingFinished, this, [this] { EditIDExit(); });
+  // Requests take the address from the field each time: the replies must carry the same one.
+  connect(UpDownID, &QSpinBox::valueChanged, this, [this](int id) {
+    if (Shared && Shared->SerialPort.IsOpen()) Shared->ModBus.SlaveId = static_cast<uint8_t>(id);
+  });
+  connect(cbxDeviceModel, &QComboBox::activated, this, [this] { cbxDeviceModelChange(); });
+  connect(btnClearErrors, &QPushButton::clicked, this, [this] { btnClearErrorsClick(); });
+  connect(btn200ms, &QPushButton::clicked, this, [this] { btn200msClick(); });
+  connect(btn1000ms, &QPushButton::clicked, this, [this] { btn1000msClick(); });
+  connect(btn10000ms, &QPushButton::clicked, this, [this] { btn10000msClick(); });
+  connect(TimerComPortsScan, &QTimer::timeout, this, [this] { TimerComPortsScanTimer(); });
   connect(cbxLanguage, &QComboBox::activated, this, [this] { cbxLanguageChange(); });
   connect(TimerGetState, &QTimer::timeout, this, [this] { TimerGetStateTimer(); });
   connect(TimerResetStateInfo, &QTimer::timeout, this, [this] { TimerResetStateInfoTimer(); });
@@ -117,6 +152,9 @@ QWidget *TFormMain::BuildConnectionPanel() {
   cbxPortNumber->setPlaceholderText(QStringLiteral("COM port..."));
   portRow->addWidget(lblComPortSelect);
   portRow->addWidget(cbxPortNumber, 1);
+  btnRenewComList = Named(new QPushButton(QStringLiteral("Renew"), panel), "btnRenewComList");
+  btnRenewComList->setToolTip(QStringLiteral("Renew the list of COM ports"));
+  portRow->addWidget(btnRenewComList);
   layout->addLayout(portRow);
 
   auto *idRow = new QHBoxLayout;
@@ -144,8 +182,80 @@ QWidget *TFormMain::BuildConnectionPanel() {
   layout->addWidget(cbxDeviceModel);
   btnShowLogList = Named(new QPushButton(QStringLiteral("Show Log List"), panel), "btnShowLogList");
   layout->addWidget(btnShowLogList);
+  layout->addWidget(BuildStateIndicators(panel));
   layout->addStretch(1);
   return panel;
+}
+
+QWidget *TFormMain::BuildStateIndicators(QWidget *parent) {
+  auto *box = Named(new QWidget(parent), "pnlStateIndicators");
+  auto *grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto shape = [&](const QString &name) {
+    auto *s = new TShape(box);
+    s->setObjectName(name);
+    s->setFixedSize(14, 14);
+    return s;
+  };
+  int row = 0;
+  auto ioRow = [&](const char *caption, const char *prefix, TShape **shapes, QLabel **labels) {
+    grid->addWidget(new QLabel(QString::fromLatin1(caption), box), row++, 0, 1, 8);
+    for (int i = 0; i < 8; ++i) {
+      const QString n = QString::fromLatin1(prefix) + QString::number(i);
+      shapes[i] = shape(QStringLiteral("shp") + n);
+      labels[i] = Named(new QLabel(n, box), ("lbl" + n.toStdString()).c_str());
+      grid->addWidget(shapes[i], row, i, Qt::AlignHCenter);
+      grid->addWidget(labels[i], row + 1, i, Qt::AlignHCenter);
+    }
+    row += 2;
+  };
+  ioRow("Inputs:", "X", shpX, lblX);
+  ioRow("Outputs:", "Y", shpY, lblY);
+
+  auto shapeRow = [&](TShape *&s, const char *shapeName, QLabel *&l, const char *labelName, const char *caption) {
+    s = shape(QString::fromLatin1(shapeName));
+    l = NamedLabel(labelName, QString::fromLatin1(caption), box);
+    grid->addWidget(s, row, 0);
+    grid->addWidget(l, row, 1, 1, 7);
+    ++row;
+  };
+  shapeRow(shpRunStop, "shpRunStop", lblRunStop, "lblRunStop", "Run/Stop");
+  shapeRow(shpErrors, "shpErrors", lblErrors, "lblErrors", "Errors");
+  static constexpr const char *ErrorCaptions[4] = {"CR2032", "ROM", "Modbus", "User program"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    shapeRow(shpError[i], ("shpError" + n).c_str(), lblError[i], ("lblError" + n).c_str(), ErrorCaptions[i]);
+    auto detail = [&](QLabel *&label, const char *name, const char *caption) {
+      label = NamedLabel(name, QString::fromLatin1(caption), box);
+      label->setVisible(false);
+      grid->addWidget(label, row++, 1, 1, 7);
+    };
+    if (i == 0) detail(lblReplaceBattery, "lblReplaceBattery", "Replace the  battery");
+    if (i == 1) detail(lblMemoryErrorCode, "lblMemoryErrorCode", "code: ");
+    if (i == 2) detail(lblModbusErrorCode, "lblModbusErrorCode", "code: ");
+    if (i == 3) {
+      detail(lblUserProgramErrorLine, "lblUserProgramErrorLine", "line:");
+      detail(lblUserProgramErrorCode, "lblUserProgramErrorCode", "code:");
+    }
+  }
+  // The two user-program labels answer a click.
+  for (QLabel *clickable : {lblUserProgramErrorLine, lblUserProgramErrorCode}) {
+    clickable->setCursor(Qt::PointingHandCursor);
+    clickable->installEventFilter(this);
+  }
+  btnClearErrors = Named(new QPushButton(QStringLiteral("Clear"), box), "btnClearErrors");
+  btnClearErrors->setVisible(false);
+  grid->addWidget(btnClearErrors, row++, 0, 1, 8);
+
+  auto hiddenButton = [&](QPushButton *&b, const char *name, const char *caption) {
+    b = Named(new QPushButton(QString::fromLatin1(caption), box), name);
+    b->setVisible(false);
+    grid->addWidget(b, row++, 0, 1, 8);
+  };
+  hiddenButton(btn200ms, "btn200ms", "200 ms");
+  hiddenButton(btn1000ms, "btn1000ms", "1000 ms");
+  hiddenButton(btn10000ms, "btn10000ms", "10000 ms");
+  return box;
 }
 
 QWidget *TFormMain::BuildStatusPanel() {
@@ -160,6 +270,36 @@ QWidget *TFormMain::BuildStatusPanel() {
   layout->addWidget(lblCommunicationState);
   layout->addWidget(lblCommunicationResult);
   layout->addWidget(lblCommandsTransfered);
+  lblCurrentReading = NamedLabel("lblCurrentReading", QStringLiteral("Reading: "), panel);
+  lblStateDirection = NamedLabel("lblStateDirection", QStringLiteral("Direction: "), panel);
+  lblStatePosition = NamedLabel("lblStatePosition", QStringLiteral("Position: "), panel);
+  lblCurrentSpeed = NamedLabel("lblCurrentSpeed", QStringLiteral("Speed: "), panel);
+  for (QLabel *label : {lblCurrentReading, lblStateDirection, lblStatePosition, lblCurrentSpeed})
+    layout->addWidget(label);
+  auto shape = [&](TShape *&s, const char *shapeName, const char *labelName, const char *caption,
+                   QLabel **label = nullptr) {
+    s = Named(new TShape(panel), shapeName);
+    s->setFixedSize(14, 14);
+    auto *l = NamedLabel(labelName, QString::fromLatin1(caption), panel);
+    layout->addWidget(s);
+    layout->addWidget(l);
+    if (label) *label = l;
+  };
+  shape(shpStateAccel, "shpStateAccel", "lblStateAccel", "Accel");
+  shape(shpStateDecel, "shpStateDecel", "lblStateDecel", "Decel");
+  shape(shpStateConstSpeed, "shpStateConstSpeed", "lblStateConstSpeed", "Const speed");
+  shape(shpStateStop, "shpStateStop", "lblStateStop", "Hold");
+  shape(shpStateBusyMove, "shpStateBusyMove", "lblStateBusyMove", "BUSY_MOVE");
+  shape(shpStateBusyRun, "shpStateBusyRun", "lblStateBusyRun", "BUSY_RUN");
+  shape(shpStateEnergized, "shpStateEnergized", "lblStateEnergized", "Energized");
+  shape(shpStateSupplyVoltage, "shpStateSupplyVoltage", "lblStateSupplyVoltage", "Supply Voltage",
+        &lblStateSupplyVoltage);
+  shape(shpStateInternalVoltage, "shpStateInternalVoltage", "lblStateInternalVoltage", "Internal Voltage",
+        &lblStateInternalVoltage);
+  // The model shows the voltage indicators it has.
+  for (QWidget *hidden : std::initializer_list<QWidget *>{shpStateSupplyVoltage, lblStateSupplyVoltage,
+                                                          shpStateInternalVoltage, lblStateInternalVoltage})
+    hidden->setVisible(false);
   layout->addStretch(1);
   return panel;
 }
@@ -167,6 +307,7 @@ QWidget *TFormMain::BuildStatusPanel() {
 QWidget *TFormMain::BuildPages() {
   sPageControl1 = Named(new QTabWidget(this), "sPageControl1");
   TabSheetKOVA_Modbus_DirectControl = Named(new QWidget(sPageControl1), "TabSheetKOVA_Modbus_DirectControl");
+  EmbedMotorControlPage();
   TabSheetQBXDravoDirectControl = Named(new QWidget(sPageControl1), "TabSheetQBXDravoDirectControl");
   TabSheet1 = Named(new QWidget(sPageControl1), "TabSheet1");
   sPageControl1->addTab(TabSheetKOVA_Modbus_DirectControl, QStringLiteral("Direct control - KOVA-Tovi ver.2"));
@@ -209,29 +350,68 @@ QWidget *TFormMain::BuildLadderPage() {
 }
 
 QWidget *TFormMain::BuildInstructionListPage() {
-  TabSheetILM = Named(new QWidget(this), "TabSheetILM");
-  auto *layout = new QVBoxLayout(TabSheetILM);
-  pnlILPToolBar = Named(new QWidget(TabSheetILM), "pnlILPToolBar");
-  layout->addWidget(pnlILPToolBar);
-  auto *memos = new QHBoxLayout;
-  MemoIlNums = Named(new QPlainTextEdit(TabSheetILM), "MemoIlNums");
-  MemoIlNums->setReadOnly(true);
-  MemoIlNums->setFixedWidth(60);
-  RichEditILP = Named(new QPlainTextEdit(TabSheetILM), "RichEditILP");
-  MemoParamValues = Named(new QPlainTextEdit(TabSheetILM), "MemoParamValues");
-  MemoParamValues->setReadOnly(true);
-  MemoParamValues->setFixedWidth(160);
-  memos->addWidget(MemoIlNums);
-  memos->addWidget(RichEditILP, 1);
-  memos->addWidget(MemoParamValues);
-  layout->addLayout(memos, 1);
-  pnlProgramReading = Named(new QWidget(TabSheetILM), "pnlProgramReading");
+  ILEditorPage = new TILEditorPage(*Prompt_, *EditorDialogs_, sPageControl1);
+  TabSheetILM = ILEditorPage;
+  pnlILPToolBar = ILEditorPage->pnlILPToolBar;
+  RichEditILP = ILEditorPage->RichEditILP;
+  MemoIlNums = ILEditorPage->MemoIlNums;
+  MemoParamValues = ILEditorPage->MemoParamValues;
+  btnSendToControllerIL = ILEditorPage->btnSendToControllerIL;
+
+  // The read-back's and the debugger's buttons, shown while the driver reports STOP.
+  btnReadFromControllerIL = Named(new QPushButton(QStringLiteral("Download")), "btnReadFromControllerIL");
+  btnReadFromControllerIL->setToolTip(QStringLiteral("Read from controller"));
+  btnDebug = Named(new QPushButton(QStringLiteral("Debug")), "btnDebug");
+  btnDebug->setToolTip(QStringLiteral("Debug user program"));
+  lblTurnToStopMode = Named(new QLabel(QStringLiteral("Turn the controller to STOP mode")), "lblTurnToStopMode");
+  for (QWidget *widget : std::initializer_list<QWidget *>{btnReadFromControllerIL, btnDebug, lblTurnToStopMode}) {
+    ILEditorPage->AddToolBarWidget(widget);
+    widget->setVisible(false);
+  }
+  btnSendToControllerIL->setVisible(false);
+
+  ILEditorPage->SetStatusPollingEnabler([this] { SetStatePolling(true); });
+  ILEditorPage->SetDebugModeQuery([this] { return DebugMode(); });
+  ILEditorPage->SetDeviceSource([this] {
+    return DeviceDescriptions ? DeviceDescriptions->CurrentDevice() : std::shared_ptr<const TDeviceDescription>();
+  });
+  ILEditorPage->SetUploadSubmitter([this](TRegistersArray rows) {
+    if (!Shared) return false;
+    return Shared->ModBus.SubmitRegisterRequest(true, static_cast<uint8_t>(UpDownID->value()), rows, true,
+                                                std::string(ProgramUploadLabel));
+  });
+
+  // Shown over the listing while a program is read back.
+  pnlProgramReading = Named(new QWidget(ILEditorPage), "pnlProgramReading");
+  pnlProgramReading->setAutoFillBackground(true);
   auto *reading = new QHBoxLayout(pnlProgramReading);
   reading->addWidget(new QLabel(QStringLiteral("Program is reading, wait..."), pnlProgramReading));
   lblProgramReadingCounter = NamedLabel("lblProgramReadingCounter", QStringLiteral("Commands: 0"), pnlProgramReading);
   reading->addWidget(lblProgramReadingCounter);
-  layout->addWidget(pnlProgramReading);
-  return TabSheetILM;
+  pnlProgramReading->setGeometry(40, 60, 360, 40);
+  pnlProgramReading->setVisible(false);
+  return ILEditorPage;
+}
+
+void TFormMain::EmbedMotorControlPage() {
+  auto *layout = new QVBoxLayout(TabSheetKOVA_Modbus_DirectControl);
+  layout->setContentsMargins(0, 0, 0, 0);
+  MotorControlPage = new TMotorControlPage(*Prompt_, TabSheetKOVA_Modbus_DirectControl);
+  layout->addWidget(MotorControlPage);
+  MotorControlPage->SetDeviceSource([this] {
+    return DeviceDescriptions ? DeviceDescriptions->CurrentDevice() : std::shared_ptr<const TDeviceDescription>();
+  });
+  MotorControlPage->SetDriveStateSource([this] {
+    TDeviceState &state = DeviceState();
+    TDriveState drive;
+    drive.StateInfoValid = state.StateInfoValid;
+    drive.MaxSpeed = state.MaxSpeed;
+    drive.Direction = state.Direction;
+    drive.MotorStatus = state.MotorStatus;
+    drive.MotionCommand = state.MotionCommand;
+    return drive;
+  });
+  MotorControlPage->SetGoUntilCommandStore([this](uint8_t code) { DeviceState().SetGoUntilCommand(code); });
 }
 
 void TFormMain::SetFormLogs(TFormLogs *formLogs) {
@@ -270,15 +450,17 @@ void TFormMain::FormCreate() {
   DeviceDescriptions->LoadDeviceDescriptions();
   for (const TDeviceDescription &description : DeviceDescriptions->DeviceDescriptions())
     cbxDeviceModel->addItem(QString::fromStdString(description.Name));
+  WireLinkHooks();
 
   CreateEntryCondition();
 
   if (cbxDeviceModel->count() > 0) cbxDeviceModel->setCurrentIndex(0);
-  ApplyDeviceModel();
-  sliderSettingsGoUntilChange();
+  ApplyFirstDeviceModel();
+  MotorControlPage->sliderSettingsGoUntilChange();
 
   LDCopyBuffer = TLDMLayers{};
   ILChangeTracking = true;
+  ILEditorPage->SetILChangeTracking(true);
 
   LoadProgramSettingsFile();
   if (TimerGetState->interval() < 100) TimerGetState->setInterval(100);
@@ -317,6 +499,8 @@ void TFormMain::FormClose() {
 
   TimerResetStateInfo->stop();
   TimerGetState->stop();
+  // The scan ends with the closing flag; it is joined when the window is destroyed.
+  if (ComPortListThread) ComPortListThread->Terminate();
 
   TerminateClosingThreads();
 
@@ -438,24 +622,21 @@ void TFormMain::cbxLanguageChange() {
 // Steps that the features still to be built fill in: each does nothing yet.
 
 void TFormMain::CreateLanguageStrings() {}
-void TFormMain::FillComPortCombo() {}
-void TFormMain::StartComPortListThread() {}
 void TFormMain::InitLadderGrid() {}
 void TFormMain::CreateDebug() {}
 void TFormMain::CreateEntryCondition() {}
-void TFormMain::ApplyDeviceModel() {}
-void TFormMain::sliderSettingsGoUntilChange() {}
 void TFormMain::HookInstructionListMemos() {}
 void TFormMain::cbxDebugOperandTypesChange() {}
 void TFormMain::ShowNormalLayout() {}
-void TFormMain::TimerGetStateTimer() {}
-void TFormMain::TimerResetStateInfoTimer() {}
 void TFormMain::btnEndDebugClick() {}
+bool TFormMain::DebugMode() const { return false; }
+bool TFormMain::DebugActive() const { return false; }
+void TFormMain::SetBreakPointCount(int) {}
+void TFormMain::cbxEntryContactEditingDone() {}
+void TFormMain::cbxParameterStgsEditingDone(QComboBox *) {}
 void TFormMain::FreeEntryCondition() {}
 void TFormMain::StopReadBack() {}
 void TFormMain::TerminatePacketReadThread() {}
 void TFormMain::StopDebugReadThread() {}
-void TFormMain::TerminateComPortListThread() {}
 bool TFormMain::PacketReadThreadPresent() const { return false; }
-void TFormMain::JoinWindowThreads() {}
 void TFormMain::FreeDebug() {}

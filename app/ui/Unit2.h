@@ -9,12 +9,16 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "EditorDialogs.h"
 #include "LadderGrid.h"
 #include "LinkInterfaces.h"
+#include "UnitModbusState.h"
 #include "WindowNotifications.h"
 
 class IMainThreadDispatch;
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -31,7 +35,11 @@ class TDeviceDescriptions;
 class TReadPortThread;
 struct TSharedObjects;
 class TFormLogs;
+class TILEditorPage;
+class TMotorControlPage;
+class TRenewComPortList;
 class TShape;
+struct TDeviceDescription;
 
 // The log as the link sees it from start-up on: lines written before the log window exists
 // are kept and handed to it once it is there.
@@ -46,12 +54,17 @@ private:
   std::deque<std::pair<TLogKind, std::string>> Early_;
 };
 
-class TFormMain : public QMainWindow, public IWindowNotifications, public IWindowControls {
+class TFormMain : public QMainWindow,
+                  public IWindowNotifications,
+                  public IWindowControls,
+                  public IDeviceStateWindow {
   Q_OBJECT
 
 public:
   // prompt: the message boxes; a Qt message box over this window when none is given.
-  explicit TFormMain(std::unique_ptr<IPrompt> prompt = nullptr, QWidget *parent = nullptr);
+  // dialogs: the file dialogs and three-way questions; Qt dialogs when none are given.
+  explicit TFormMain(std::unique_ptr<IPrompt> prompt = nullptr, QWidget *parent = nullptr,
+                     std::unique_ptr<IEditorDialogs> dialogs = nullptr);
   ~TFormMain() override;
 
   // The log window, created by the main block after this window.
@@ -61,7 +74,11 @@ public:
   IPrompt &Prompt() { return *Prompt_; }
   ILogSink &LogSink() { return LogRelay_; }
 
-  // What the link shows on this window (main thread).
+  // The driver's state as the replies report it.
+  TDeviceState &DeviceState();
+
+  // What the link shows on this window (main thread). ClosePortAndResetUi also ends a running
+  // connect chain before it closes the port.
   void ClosePortAndResetUi() override;
   void RefreshBreakPoints() override;
   void SetStatePolling(bool enabled) override;
@@ -82,6 +99,55 @@ public:
   void SetPosition(const std::string &control, int position) override;
   void SetChecked(const std::string &control, bool checked) override;
   void SetItemIndex(const std::string &control, int index) override;
+
+  // What the device state calls on this window (main thread).
+  void ApplyDeviceModel(const TDeviceDescription &description) override;
+  void btnClosePortClick() override;
+  void HideErrorIndicators() override;
+  void ShowErrorIndicators() override;
+  void ResetStateDisplay() override;
+  IWindowControls *ComParametersDialog() override { return nullptr; }
+
+  // Connection and port list.
+  bool FindPortInCombo(int port, int &index) const;
+  void FillComPortCombo();
+  void btnRenewComListClick();
+  bool ConfigureComPort();
+  void OpenSelectedPort();
+  void btnConnectComPortClick();
+  void EditIDExit();
+  void TimerComPortsScanTimer() {}
+  // The scan thread's refresh of the port list (main thread).
+  void UpdatePortCombo(const std::vector<int> &listedPorts);
+  // The button reads "Connect" or "Disconnect" and does what it reads.
+  bool ConnectButtonDisconnects() const { return ConnectButtonDisconnects_; }
+
+  // Status polling and the status display.
+  void TimerGetStateTimer();
+  void TimerResetStateInfoTimer();
+  void TimerGetStateStartTimer();
+  void btn200msClick();
+  void btn1000msClick();
+  void btn10000msClick();
+  void ClearErrorShapes();
+  void ClearIoShapes();
+  void btnClearErrorsClick();
+  void ClearErrorsCommand();
+  void lblUserProgramErrorCodeClick();
+  void lblUserProgramErrorLineClick();
+  // Watchdog ticks without a started status request after which the display is blanked: 3,
+  // or as many as cover three poll intervals when polling is slower than the watchdog.
+  int StateInfoTimeoutTicks() const;
+
+  // Driver model.
+  void cbxDeviceModelChange();
+  void UpdateDeviceControls();
+  void SetProgramReadingSupported(bool value) { ProgramReadingSupported = value; }
+  // Rebuilds the instruction table for the current model unless a read-back runs; then the
+  // rebuild waits until the read-back has ended (RunPendingInstructionTableRebuild).
+  void RebuildInstructionTable();
+  void RunPendingInstructionTableRebuild();
+  bool InstructionTableRebuildPending() const { return InstructionTableRebuildPending_; }
 
   // Handlers of this window.
   void FormCreate();
@@ -106,9 +172,16 @@ public:
   std::unique_ptr<TReadPortThread> ReadPortThread;
   // The four model descriptions; they live as long as the window.
   std::unique_ptr<TDeviceDescriptions> DeviceDescriptions;
+  // The COM-port scan, from start-up to shutdown.
+  std::unique_ptr<TRenewComPortList> ComPortListThread;
 
   // Main-window state touched by start-up and shutdown.
   int MaxStateRequestFailures = 3;
+  int TimerGetStateTag = 0;       // index of the next status-poll row
+  int TimerResetStateInfoTag = 0; // watchdog ticks since the last status request started
+  int cbxDeviceModelTag = 0;      // index of the description last applied through the combo
+  bool ProgramReadingSupported = false;
+  bool BreakPointsUpdating = false;
   bool LDPlacementAllowed = true;
   bool ILChangeTracking = false;
   TLDMLayers LDCopyBuffer;
@@ -120,6 +193,7 @@ public:
 
   // Controls (object names as the handlers and tests find them).
   QComboBox *cbxPortNumber = nullptr;
+  QPushButton *btnRenewComList = nullptr;
   QLabel *lblComPortSelect = nullptr;
   QLabel *lblID = nullptr;
   QSpinBox *UpDownID = nullptr;
@@ -131,10 +205,46 @@ public:
   QComboBox *cbxDeviceModel = nullptr;
   QPushButton *btnShowLogList = nullptr;
   QComboBox *cbxLanguage = nullptr;
+  // Left panel: inputs, outputs, run state and errors.
+  TShape *shpX[8] = {};
+  QLabel *lblX[8] = {};
+  TShape *shpY[8] = {};
+  QLabel *lblY[8] = {};
+  TShape *shpRunStop = nullptr;
+  QLabel *lblRunStop = nullptr;
+  TShape *shpErrors = nullptr;
+  QLabel *lblErrors = nullptr;
+  TShape *shpError[4] = {}; // shpError1..shpError4
+  QLabel *lblError[4] = {}; // lblError1..lblError4
+  QLabel *lblMemoryErrorCode = nullptr;
+  QLabel *lblModbusErrorCode = nullptr;
+  QLabel *lblReplaceBattery = nullptr;
+  QLabel *lblUserProgramErrorLine = nullptr;
+  QLabel *lblUserProgramErrorCode = nullptr;
+  QPushButton *btnClearErrors = nullptr;
+  QPushButton *btn200ms = nullptr;
+  QPushButton *btn1000ms = nullptr;
+  QPushButton *btn10000ms = nullptr;
+  // Status panel.
   TShape *shpState = nullptr;
   QLabel *lblCommunicationState = nullptr;
   QLabel *lblCommunicationResult = nullptr;
   QLabel *lblCommandsTransfered = nullptr;
+  QLabel *lblCurrentReading = nullptr;
+  QLabel *lblStateDirection = nullptr;
+  QLabel *lblStatePosition = nullptr;
+  QLabel *lblCurrentSpeed = nullptr;
+  TShape *shpStateAccel = nullptr;
+  TShape *shpStateDecel = nullptr;
+  TShape *shpStateConstSpeed = nullptr;
+  TShape *shpStateStop = nullptr;
+  TShape *shpStateBusyMove = nullptr;
+  TShape *shpStateBusyRun = nullptr;
+  TShape *shpStateEnergized = nullptr;
+  TShape *shpStateSupplyVoltage = nullptr;
+  QLabel *lblStateSupplyVoltage = nullptr;
+  TShape *shpStateInternalVoltage = nullptr;
+  QLabel *lblStateInternalVoltage = nullptr;
   QTabWidget *sPageControl1 = nullptr;
   QWidget *TabSheetKOVA_Modbus_DirectControl = nullptr;
   QWidget *TabSheetQBXDravoDirectControl = nullptr;
@@ -147,7 +257,13 @@ public:
   QLabel *Label2 = nullptr;
   QTableWidget *LDMGrid = nullptr;
   QWidget *TabSheetILM = nullptr;
+  TMotorControlPage *MotorControlPage = nullptr;
+  TILEditorPage *ILEditorPage = nullptr;
   QWidget *pnlILPToolBar = nullptr;
+  QPushButton *btnReadFromControllerIL = nullptr;
+  QPushButton *btnDebug = nullptr;
+  QPushButton *btnSendToControllerIL = nullptr;
+  QLabel *lblTurnToStopMode = nullptr;
   QPlainTextEdit *RichEditILP = nullptr;
   QPlainTextEdit *MemoIlNums = nullptr;
   QPlainTextEdit *MemoParamValues = nullptr;
@@ -155,8 +271,10 @@ public:
   QLabel *lblProgramReadingCounter = nullptr;
   QTimer *TimerGetState = nullptr;
   QTimer *TimerResetStateInfo = nullptr;
+  QTimer *TimerComPortsScan = nullptr;
 
 protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
@@ -164,7 +282,9 @@ protected:
 private:
   void BuildControls();
   QWidget *BuildConnectionPanel();
+  QWidget *BuildStateIndicators(QWidget *parent);
   QWidget *BuildStatusPanel();
+  void EmbedMotorControlPage();
   QWidget *BuildPages();
   QWidget *BuildLadderPage();
   QWidget *BuildInstructionListPage();
@@ -172,20 +292,24 @@ private:
   // Start-up steps whose work belongs to other parts of the window and the link; each is
   // called where the start-up order puts it and does nothing until that feature is built.
   void CreateLanguageStrings();      // the language-strings object (language-table loader)
-  void FillComPortCombo();           // COM-port list
   void StartComPortListThread();     // COM-port scan thread into ComPortListThread
   void InitLadderGrid();             // ladder grid set-up
   void CreateDebug();                // Debug, the debugger's driver side
   void CreateEntryCondition();       // EntryCondition of the motor-command blocks
-  void ApplyDeviceModel();           // apply the description selected in cbxDeviceModel
-  void sliderSettingsGoUntilChange(); // direct-control page
+  void ApplyFirstDeviceModel();      // the model of cbxDeviceModel's item 0
+  void WireLinkHooks();              // the facade's and the dispatcher's needs of this window
   void HookInstructionListMemos();   // window hooks of RichEditILP, MemoIlNums, MemoParamValues
   void cbxDebugOperandTypesChange(); // debugger page
   void ShowNormalLayout();           // debugger page; enables status polling
-  void TimerGetStateTimer();         // status polling
-  void TimerResetStateInfoTimer();   // link watchdog
-  void TimerGetStateStartTimer();    // the poll timer was switched on
   void btnEndDebugClick();           // debugger page: end debugging
+  bool DebugMode() const;            // the debugger is in debug mode
+  bool DebugActive() const;          // the driver reports its debug state on
+  void SetBreakPointCount(int count); // the debugger's break-point slots
+  void cbxEntryContactEditingDone(); // motor-command blocks: the entry contact was chosen
+  void cbxParameterStgsEditingDone(QComboBox *combo); // motor-command blocks: a parameter
+  void SetConnectButtonDisconnects(bool disconnects);
+  void RestartStatePolling();
+  void SelectModelInCombo(const std::string &name);
   // Shutdown steps of the same kind.
   void FreeEntryCondition();         // motor-command blocks
   void StopReadBack();               // ModBus.FastReading reading state off
@@ -202,7 +326,12 @@ private:
 
   std::unique_ptr<IMainThreadDispatch> Dispatch_;
   std::unique_ptr<IPrompt> Prompt_;
+  std::unique_ptr<IEditorDialogs> EditorDialogs_;
+  // The device state while no ModBus exists (before start-up, after shutdown).
+  std::unique_ptr<TDeviceState> DeviceState_;
   TLogRelay LogRelay_;
+  bool ConnectButtonDisconnects_ = false;
+  bool InstructionTableRebuildPending_ = false;
   TFormLogs *FormLogs_ = nullptr;
   bool Destroyed_ = false;
 };

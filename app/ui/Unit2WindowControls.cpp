@@ -99,22 +99,6 @@ void TFormMain::SetItemIndex(const std::string &control, int index) {
 // ---------------------------------------------------------------------------------------------
 // Window notifications
 
-void TFormMain::ClosePortAndResetUi() {
-  btnEndDebugClick();
-  Shared->SerialPort.Close();
-  if (Shared->SerialPort.IsOpen()) return;
-  lblPortConnected->setText(QString());
-  lblPortConnected->setVisible(false);
-  lblCommunicationState->setText(QStringLiteral("Not connected"));
-  shpState->SetBrushColor(ColorWhite);
-  btnConnectComPort->setText(QStringLiteral("Connect"));
-  cbxPortNumber->setVisible(true);
-  lblComPortSelect->setVisible(true);
-  lblControllerVersion->setVisible(false);
-  RichEditILP->setEnabled(true);
-  pnlILPToolBar->setEnabled(true);
-}
-
 void TFormMain::RefreshBreakPoints() {}
 
 void TFormMain::SetStatePolling(bool enabled) {
@@ -155,4 +139,7 @@ void TFormMain::SetPortConnectedCaption(const std::string &text) {
 
 void TFormMain::SetConnectButtonCaption(const std::string &text) {
   btnConnectComPort->setText(QString::fromStdString(text));
+  // The button does what it reads.
+  if (text == "Disconnect") ConnectButtonDisconnects_ = true;
+  if (text == "Connect") ConnectButtonDisconnects_ = false;
 }

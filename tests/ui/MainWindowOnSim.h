@@ -1,0 +1,143 @@
+#pragma once
+// What the main-window tests of the connection, the status polling and the model share: the
+// real main window with its log window, recording message boxes and questions, a port folder
+// of the test's own, and simulated drivers on pseudo-terminals linked as COM<n> in it.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "EditorDialogs.h"
+#include "SimDriver.h"
+#include "StatusShape.h"
+#include "Unit2.h"
+#include "UnitCommonDatas.h"
+#include "UnitLogs.h"
+#include "UnitSharedObjects.h"
+
+namespace mainwindowtest {
+
+namespace fs = std::filesystem;
+
+class TRecordingPrompt final : public IPrompt {
+public:
+  void ShowMessage(const std::string &text) override { Messages.push_back(text); }
+  bool AskYesNo(const std::string &text) override {
+    Questions.push_back(text);
+    return Answer;
+  }
+  std::vector<std::string> Messages;
+  std::vector<std::string> Questions;
+  bool Answer = false;
+};
+
+class TRecordingDialogs final : public IEditorDialogs {
+public:
+  std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
+  std::optional<std::string> ChooseSaveFile(const std::string &) override { return std::nullopt; }
+  TDialogAnswer AskYesNoCancel(const std::string &text, const std::string &) override {
+    Questions.push_back(text);
+    return Answer;
+  }
+  std::vector<std::string> Questions;
+  TDialogAnswer Answer = TDialogAnswer::Yes;
+};
+
+// A port folder of the test's own ($TVK_PORTS_DIR) for as long as it lives.
+class TPortFolder {
+public:
+  TPortFolder() {
+    static std::atomic<int> counter{0};
+    Path = fs::temp_directory_path() /
+           ("tvk-ui-ports-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+    fs::create_directories(Path);
+    setenv("TVK_PORTS_DIR", Path.c_str(), 1);
+  }
+  ~TPortFolder() {
+    unsetenv("TVK_PORTS_DIR");
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+  fs::path Link(int port) const { return Path / ("COM" + std::to_string(port)); }
+  fs::path Path;
+};
+
+// A simulated driver of a model, serving on COM<port> of the folder.
+inline std::unique_ptr<TSimDriver> StartSim(const TPortFolder &folder, int port, const std::string &model) {
+  auto sim = std::make_unique<TSimDriver>(1);
+  EXPECT_TRUE(sim->IsOpen());
+  EXPECT_TRUE(LoadModelImage(*sim, model)) << model;
+  EXPECT_TRUE(sim->LinkAs(folder.Link(port)));
+  sim->Start();
+  return sim;
+}
+
+// The main block in small: the main window, then the log window over it.
+struct TApplication {
+  TApplication() {
+    auto prompt = std::make_unique<TRecordingPrompt>();
+    auto dialogs = std::make_unique<TRecordingDialogs>();
+    Prompt = prompt.get();
+    Dialogs = dialogs.get();
+    Main = std::make_unique<TFormMain>(std::move(prompt), nullptr, std::move(dialogs));
+    Logs = std::make_unique<TFormLogs>(Main->CommonDatas, Main->Dispatch(), Main.get());
+    Main->SetFormLogs(Logs.get());
+  }
+  ~TApplication() {
+    Main->close();
+    Main->FormDestroy();
+    Main.reset();
+    Logs.reset();
+  }
+
+  TSharedObjects &Shared() { return *Main->Shared; }
+  TModBus &ModBus() { return Main->Shared->ModBus; }
+  bool Listed(int port) const { return Main->cbxPortNumber->findText(QString::number(port)) >= 0; }
+  void SelectPort(int port) {
+    const int index = Main->cbxPortNumber->findText(QString::number(port));
+    ASSERT_GE(index, 0) << "COM" << port << " is not listed";
+    Main->cbxPortNumber->setCurrentIndex(index);
+  }
+  void Click(QAbstractButton *button) {
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  // Connects to the port and waits until the connect chain has ended.
+  void ConnectTo(int port) {
+    SelectPort(port);
+    Click(Main->btnConnectComPort);
+    ASSERT_TRUE(Main->Shared->SerialPort.IsOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!ModBus().Connecting && !ModBus().Busy, 10000);
+  }
+  bool LogHas(const QString &text) const { return Logs->Lines().filter(text).size() > 0; }
+
+  TRecordingPrompt *Prompt = nullptr;
+  TRecordingDialogs *Dialogs = nullptr;
+  std::unique_ptr<TFormMain> Main;
+  std::unique_ptr<TFormLogs> Logs;
+};
+
+inline std::string Text(const QLabel *label) { return label->text().toStdString(); }
+
+// The rows of a poll list as the driver sees them.
+struct TRequestKey {
+  int Function = 0;
+  int Address = 0;
+  int Count = 0;
+  friend bool operator==(const TRequestKey &, const TRequestKey &) = default;
+};
+inline std::ostream &operator<<(std::ostream &out, const TRequestKey &k) {
+  return out << "fn" << k.Function << " 0x" << std::hex << k.Address << std::dec << " x" << k.Count;
+}
+
+} // namespace mainwindowtest
