@@ -4,6 +4,7 @@
 
 #include "UnitCommonDatas.h"
 #include "UnitDeviceDesc.h"
+#include "UnitDirectCommands.h"
 #include "UnitModbus.h"
 #include "UnitRWRegistersThread.h"
 #include "UnitSharedObjects.h"
@@ -80,6 +81,9 @@ void TDeviceState::Position(const char *control, int position) {
 }
 void TDeviceState::Checked(const char *control, bool checked) {
   if (Controls_) Controls_->SetChecked(control, checked);
+}
+void TDeviceState::Reported(const char *getRegister, int32_t value) {
+  if (Controls_) ShowReportedOnPanel(*Controls_, getRegister, value);
 }
 
 // ---- Inputs, outputs, run state, errors ---------------------------------------------------------
@@ -251,6 +255,7 @@ void TDeviceState::SetMaxSpeed(int32_t v) {
   Text("lblMaxSpeed", "MAX_SPEED = " + value);
   Text("pnlRun_Max_Speed", value + " pulses/sec");
   Text("EditMaxSpeed", value);
+  Reported("GET_MAX_SPEED", v);
 }
 
 void TDeviceState::SetMinSpeed(int32_t v) {
@@ -259,6 +264,7 @@ void TDeviceState::SetMinSpeed(int32_t v) {
   Text("lblSettingsMinSpeed", "MIN_SPEED = " + value);
   Text("lblMinSpeed", "MIN_SPEED = " + value);
   Text("EditMinSpeed", value);
+  Reported("GET_MIN_SPEED", v);
 }
 
 void TDeviceState::SetAccel(int32_t v) {
@@ -268,6 +274,7 @@ void TDeviceState::SetAccel(int32_t v) {
   Text("lblAcceleration", "ACCELERATION = " + value);
   Text("editRun_Accel", "Acceleration = " + value);
   Text("EditAcceleration", value);
+  Reported("GET_ACCEL", v);
 }
 
 void TDeviceState::SetDecel(int32_t v) {
@@ -277,6 +284,7 @@ void TDeviceState::SetDecel(int32_t v) {
   Text("lblDeceleration", "DECELERATION = " + value);
   Text("editRun_Decel", "Deceleration = " + value);
   Text("EditDeceleration", value);
+  Reported("GET_DECEL", v);
 }
 
 void TDeviceState::SetAbsPosition(int32_t v) {
@@ -298,11 +306,13 @@ void TDeviceState::SetFullStepSpeed(int32_t v) {
   FullStepSpeed = v;
   Position("UpDownSettingsFullStepSpeed", v);
   Text("lblSettingsFullStepSpeed", "FULL_STEP_SPEED = " + std::to_string(v));
+  Reported("GET_FS_SPEED", v);
 }
 
 void TDeviceState::SetMicrostep(uint8_t v) {
   Microstep = v;
   if (const char *caption = MicrostepCaption(v)) Text("lblSettingsMICRO", caption);
+  Reported("GET_MICRO", v);
 }
 
 void TDeviceState::SetFullStepEnabled(uint8_t v) {
@@ -318,6 +328,7 @@ void TDeviceState::SetMinSpeedAuto(uint8_t v) {
 void TDeviceState::SetGoUntilInput(uint8_t v) {
   GoUntilInput = v;
   Text("lblSettingsGOUNTIL_INPUT", "Input number for GOUNTIL command: " + std::to_string(v));
+  Reported("GET_SW_INPUT", v);
 }
 
 void TDeviceState::ShowWorkCurrent() {
@@ -344,12 +355,14 @@ void TDeviceState::SetRunCurrent(uint16_t v) {
   // The up-down follows the driver whether or not the three currents agree; otherwise it
   // would keep the model's maximum and the next write would send that.
   Position("UpDownSettingsWORK_CURRENT", v);
+  Reported("GET_RUN_CUR", v);
 }
 
 void TDeviceState::SetHoldCurrent(uint16_t v) {
   HoldCurrent = v;
   Text("lblSettingsHOLD_CURRENT", "Holding current = " + std::to_string(v));
   Position("UpDownSettingsHOLD_CURRENT", v);
+  Reported("GET_HOLD_CUR", v);
 }
 
 void TDeviceState::SetErrorHandling(uint8_t v) {
@@ -362,6 +375,10 @@ void TDeviceState::SetErrorHandling(uint8_t v) {
 
 void TDeviceState::SetMotorStatus(uint8_t v) {
   MotorStatus = v;
+  // A motor status just read is live data; the link watchdog and the connect command mark the
+  // display stale again. Without this the direct control page could never tell a running motor
+  // from one it knows nothing about.
+  StateInfoValid = true;
   Color("shpStateEnergized", (v & 0x01) != 0 ? ColorSilver : ColorYellow);
   for (const char *shape : {"shpStateAccel", "shpStateDecel", "shpStateConstSpeed", "shpStateStop", "shpStateBusyMove",
                             "shpStateBusyRun"})

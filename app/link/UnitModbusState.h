@@ -235,6 +235,9 @@ private:
   void Visible(const char *control, bool visible);
   void Position(const char *control, int position);
   void Checked(const char *control, bool checked);
+  // A reported parameter into the parameter panel's input control, so that "Apply all
+  // parameters" writes back what the driver holds.
+  void Reported(const char *getRegister, int32_t value);
   void ShowWorkCurrent();
 
   IWindowControls *Controls_ = nullptr;

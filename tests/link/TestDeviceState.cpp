@@ -176,30 +176,40 @@ std::vector<TDispatchCase> DispatchCases() {
       {"max speed, two registers",
        WordReply(3, 0x5000, {0x86A0, 0x0001}),
        {"lblSettingsMaxSpeed.text=MAX_SPEED = 100000", "lblMaxSpeed.text=MAX_SPEED = 100000",
-        "pnlRun_Max_Speed.text=100000 pulses/sec", "EditMaxSpeed.text=100000"}},
+        "pnlRun_Max_Speed.text=100000 pulses/sec", "EditMaxSpeed.text=100000",
+        "EditSettingsMaxSpeed.text=100000"}},
       {"min speed", WordReply(3, 0x5002, {50, 0}),
-       {"lblSettingsMinSpeed.text=MIN_SPEED = 50", "lblMinSpeed.text=MIN_SPEED = 50", "EditMinSpeed.text=50"}},
+       {"lblSettingsMinSpeed.text=MIN_SPEED = 50", "lblMinSpeed.text=MIN_SPEED = 50", "EditMinSpeed.text=50",
+        "EditSettingsMinSpeed.text=50"}},
       {"acceleration", WordReply(3, 0x5004, {300}),
        {"lblSettingsACCEL.text=ACCELERATION = 300", "lblAcceleration.text=ACCELERATION = 300",
-        "editRun_Accel.text=Acceleration = 300", "EditAcceleration.text=300"}},
+        "editRun_Accel.text=Acceleration = 300", "EditAcceleration.text=300",
+        "EditSettingsACCEL.text=300"}},
       {"deceleration", WordReply(3, 0x5005, {400}),
        {"lblSettingsDECEL.text=DECELERATION = 400", "lblDeceleration.text=DECELERATION = 400",
-        "editRun_Decel.text=Deceleration = 400", "EditDeceleration.text=400"}},
+        "editRun_Decel.text=Deceleration = 400", "EditDeceleration.text=400",
+        "EditSettingsDECEL.text=400"}},
       {"negative position", WordReply(3, 0x5006, {0xFFFF, 0xFFFF}), {"lblStatePosition.text=Position: -1"}},
-      {"microstep 1/16", WordReply(3, 0x5009, {4}), {"lblSettingsMICRO.text=Microstepping: 1/16"}},
-      {"microstep 1/256", WordReply(3, 0x5009, {8}), {"lblSettingsMICRO.text=Microstepping: 1/256"}},
-      {"microstep 6 leaves the label", WordReply(3, 0x5009, {6}), {}},
+      {"microstep 1/16", WordReply(3, 0x5009, {4}),
+       {"lblSettingsMICRO.text=Microstepping: 1/16", "cbxSettingsMicrostepping.item=4"}},
+      {"microstep 1/256", WordReply(3, 0x5009, {8}),
+       {"lblSettingsMICRO.text=Microstepping: 1/256", "cbxSettingsMicrostepping.item=7"}},
+      {"microstep 6 leaves the label and the combo", WordReply(3, 0x5009, {6}), {}},
       {"direction forward", WordReply(3, 0x500A, {1}), {"lblStateDirection.text=Direction: forward"}},
       {"direction backward", WordReply(3, 0x500A, {0}), {"lblStateDirection.text=Direction: backward"}},
       {"full-step speed", WordReply(3, 0x500B, {0xD4C0, 0x0001}),
-       {"UpDownSettingsFullStepSpeed.position=120000", "lblSettingsFullStepSpeed.text=FULL_STEP_SPEED = 120000"}},
+       {"UpDownSettingsFullStepSpeed.position=120000", "lblSettingsFullStepSpeed.text=FULL_STEP_SPEED = 120000",
+        "EditSettingsFullStepSpeed.text=120000"}},
       {"full step switched on", WordReply(3, 0x500D, {1}), {"sliderFS_SW_EN.position=0"}},
       {"full step switched off", WordReply(3, 0x500D, {0}), {"sliderFS_SW_EN.position=1"}},
       {"target position: stored only", WordReply(3, 0x500E, {10, 0}), {}},
       {"go-until input", WordReply(3, 0x5011, {3}),
-       {"lblSettingsGOUNTIL_INPUT.text=Input number for GOUNTIL command: 3"}},
+       {"lblSettingsGOUNTIL_INPUT.text=Input number for GOUNTIL command: 3", "cbxSettingsGOUNTIL_INPUT.item=3"}},
+      {"go-until input without an item leaves the combo", WordReply(3, 0x5011, {9}),
+       {"lblSettingsGOUNTIL_INPUT.text=Input number for GOUNTIL command: 9"}},
       {"hold current", WordReply(3, 0x5015, {1200}),
-       {"lblSettingsHOLD_CURRENT.text=Holding current = 1200", "UpDownSettingsHOLD_CURRENT.position=1200"}},
+       {"lblSettingsHOLD_CURRENT.text=Holding current = 1200", "UpDownSettingsHOLD_CURRENT.position=1200",
+        "EditSettingsHOLD_CURRENT.text=1200"}},
       {"automatic min speed off", WordReply(3, 0x5016, {0}), {"sliderCMIN_SPD_EN.position=1"}},
       {"error handling bits 0 and 2", WordReply(3, 0x5017, {0x05}),
        {"chbxThermal_Error.checked=1", "chbxSoftware_error.checked=0", "chbxCMD_Error.checked=1",
@@ -384,12 +394,12 @@ TEST_F(DeviceState, WorkCurrentLabelAndUpDownFollowTheDriver) {
   State.SetRunCurrent(2000);
   // The up-down takes the driver's value also when the three agree.
   EXPECT_EQ(Calls(), (TCalls{"lblSettingsWORK_CURRENT.text=Work current = ACC/DEC current = 2000",
-                             "UpDownSettingsWORK_CURRENT.position=2000"}));
+                             "UpDownSettingsWORK_CURRENT.position=2000", "EditSettingsWORK_CURRENT.text=2000"}));
   Side.Log.Clear();
   State.SetRunCurrent(1500);
   State.SetAccCurrent(1500);
   EXPECT_EQ(Calls(), (TCalls{"lblSettingsWORK_CURRENT.text=Work current = 1500",
-                             "UpDownSettingsWORK_CURRENT.position=1500",
+                             "UpDownSettingsWORK_CURRENT.position=1500", "EditSettingsWORK_CURRENT.text=1500",
                              "lblSettingsWORK_CURRENT.text=Work current = 1500"}));
   Side.Log.Clear();
   State.SetDecCurrent(1500);
@@ -421,6 +431,17 @@ TEST_F(DeviceState, GoUntilCommandAndStateInfo) {
   EXPECT_TRUE(Calls().empty());
   State.SetStateInfoValid(false);
   EXPECT_EQ(Calls(), (TCalls{"ResetStateDisplay"}));
+  EXPECT_FALSE(State.StateInfoValid);
+}
+
+TEST_F(DeviceState, AMotorStatusReplyMakesTheStateLive) {
+  EXPECT_FALSE(State.StateInfoValid);
+  Dispatch(WordReply(3, 0x5000, {1000, 0}));
+  EXPECT_FALSE(State.StateInfoValid);
+  Dispatch(WordReply(4, 0x5037, {0x50}));
+  EXPECT_TRUE(State.StateInfoValid);
+  EXPECT_EQ(State.MotorStatus, 0x50);
+  State.SetStateInfoValid(false);
   EXPECT_FALSE(State.StateInfoValid);
 }
 
@@ -687,7 +708,8 @@ TEST_F(DeviceStateLink, StatusRepliesFromTheDriverReachTheState) {
   EXPECT_EQ(State.UserProgramErrorCode, 0x2036);
   const TCalls calls = Side.Log.Calls();
   for (const std::string &call : TCalls{"shpY2.color=" + Yellow, "shpY3.color=" + Silver, "lblErrors.text=Error occurred",
-        "lblError1.text=CR2032 discharged", "EditMaxSpeed.text=100000", "lblStatePosition.text=Position: -250",
+        "lblError1.text=CR2032 discharged", "EditMaxSpeed.text=100000", "EditSettingsMaxSpeed.text=100000",
+        "lblStatePosition.text=Position: -250",
         "lblCurrentSpeed.text=Speed: 3000"})
     EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
   EXPECT_EQ(Side.Log.Count("ClosePortAndResetUi"), 0u);

@@ -1,5 +1,7 @@
 #include "SimDriver.h"
 
+#include "SimMotion.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -55,6 +57,11 @@ TSimDriver::~TSimDriver() {
   Stop();
   if (WakeRead_ >= 0) ::close(WakeRead_);
   if (WakeWrite_ >= 0) ::close(WakeWrite_);
+}
+
+void TSimDriver::EnableMotion(std::function<std::chrono::steady_clock::time_point()> clock) {
+  std::lock_guard lock(Lock_);
+  Motion_ = std::make_unique<TSimMotion>(std::move(clock));
 }
 
 void TSimDriver::Start() {
@@ -191,6 +198,7 @@ bool TSimDriver::Exists(TSimSpace space, uint16_t address) const {
 }
 
 uint16_t TSimDriver::Read(TSimSpace space, uint16_t address) {
+  Program_.BeforeRead(Image_, space, address);
   auto &image = Image_[static_cast<int>(space)];
   const auto script = Scripts_.find({static_cast<int>(space), address});
   if (script != Scripts_.end() && !script->second.empty()) {
@@ -204,6 +212,7 @@ uint16_t TSimDriver::Read(TSimSpace space, uint16_t address) {
 std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_t> &pdu) {
   std::lock_guard lock(Lock_);
   if (pdu.empty()) return std::nullopt;
+  const TSimMotionStep motion(Motion_.get(), Image_, pdu);
   const uint8_t function = pdu[0];
   const auto allExist = [&](TSimSpace space, uint16_t first, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
@@ -243,6 +252,7 @@ std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_
     if (value != 0xFF00 && value != 0x0000) return ExceptionPdu(function, 3);
     if (!Exists(TSimSpace::Coils, address)) return ExceptionPdu(function, 2);
     Image_[static_cast<int>(TSimSpace::Coils)][address] = value ? 1 : 0;
+    Program_.AfterWrite(Image_, TSimSpace::Coils, address, 1);
     return pdu;
   }
   case 6: {
@@ -269,6 +279,7 @@ std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_
       const auto address = static_cast<uint16_t>(first + i);
       image[address] = coils ? static_cast<uint16_t>((pdu[6 + i / 8] >> (i % 8)) & 1) : Word(pdu, 6 + 2u * i);
     }
+    Program_.AfterWrite(Image_, space, first, count);
     reply.insert(reply.end(), pdu.begin() + 1, pdu.begin() + 5);
     return reply;
   }

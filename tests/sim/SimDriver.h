@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "PseudoTerminal.h"
+#include "SimProgramMemory.h"
 
 enum class TSimSpace { Coils = 0, DiscreteInputs = 1, HoldingRegisters = 2, InputRegisters = 3 };
 
@@ -59,6 +62,8 @@ struct TSimRequest {
   std::vector<uint8_t> Data; // written bytes: the value of 5 and 6, the data of 15 and 16
   std::string Frame;         // the frame as received, ':' to LF
 };
+
+class TSimMotion;
 
 class TSimDriver {
 public:
@@ -108,6 +113,15 @@ public:
   // nothing for a malformed request. No faults apply here.
   std::optional<std::vector<uint8_t>> Execute(const std::vector<uint8_t> &pdu);
 
+  // The program memory behind the program-memory coils and registers.
+  TSimProgramMemory &ProgramMemory() { return Program_; }
+  const TSimProgramMemory &ProgramMemory() const { return Program_; }
+
+  // Switches the motion model on (SimMotion.h): motion commands move the motor, and position,
+  // speed and motor status follow. clock: where the model takes the time from (the steady clock
+  // when empty).
+  void EnableMotion(std::function<std::chrono::steady_clock::time_point()> clock = {});
+
 private:
   struct TReply {
     std::string Text;        // what goes out
@@ -139,6 +153,8 @@ private:
   std::map<std::pair<int, uint16_t>, std::deque<uint16_t>> Scripts_;
   std::vector<TSimFault> Faults_;
   std::vector<TSimRequest> Requests_;
+  TSimProgramMemory Program_;
+  std::unique_ptr<TSimMotion> Motion_;
 };
 
 // A register image for a driver with no model chosen: the registers the link's sequences use,

@@ -1,11 +1,12 @@
 // tvk-sim: the simulated driver as a program. It links COM<port> in the port folder
 // ($TVK_PORTS_DIR) to its side of a pseudo-terminal and serves until it is stopped.
 //
-//   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD]
+//   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]
 //
 // NAME is "base" (the default: every register 0) or a driver model: "KOVA-Tovi ver.2",
 // "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk", or "unknown-hw" and "old-firmware" for a driver
-// the application must refuse.
+// the application must refuse. --run 1 puts the driver into RUN (it starts in STOP); --motion 1
+// switches its motion model on, so that motion commands move the motor.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "PortNames.h"
 #include "SimDriver.h"
+#include "SimMotion.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ volatile std::sig_atomic_t Stop = 0;
 void OnSignal(int) { Stop = 1; }
 
 int Usage() {
-  std::cerr << "usage: tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD]\n";
+  std::cerr << "usage: tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]\n";
   return 2;
 }
 
@@ -35,7 +37,7 @@ bool ParseNumber(const char *text, long low, long high, long &value) {
 } // namespace
 
 int main(int argc, char **argv) {
-  long port = 0, slave = 1, pace = 0;
+  long port = 0, slave = 1, pace = 0, run = 0, motion = 0;
   std::string model = "base";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -47,6 +49,10 @@ int main(int argc, char **argv) {
       if (!ParseNumber(value, 1, 255, slave)) return Usage();
     } else if (arg == "--pace") {
       if (!ParseNumber(value, 0, 4000000, pace)) return Usage();
+    } else if (arg == "--run") {
+      if (!ParseNumber(value, 0, 1, run)) return Usage();
+    } else if (arg == "--motion") {
+      if (!ParseNumber(value, 0, 1, motion)) return Usage();
     } else if (arg == "--model") {
       model = value;
     } else {
@@ -72,6 +78,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   driver.SetPacing(static_cast<unsigned>(pace));
+  if (run) SetSimRunState(driver, true);
+  if (motion) driver.EnableMotion();
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -3,6 +3,7 @@
 // prompt that records its messages, the controls found by object name as the main window
 // finds them for the device-state setters, and the four loaded models.
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +80,9 @@ public:
     if (auto *w = Window_.findChild<QWidget *>(QString::fromStdString(control))) w->setVisible(visible);
   }
   void SetEnabled(const std::string &, bool) override {}
-  void SetPosition(const std::string &, int) override {}
+  void SetPosition(const std::string &control, int position) override {
+    if (auto *slider = Window_.findChild<QAbstractSlider *>(QString::fromStdString(control))) slider->setValue(position);
+  }
   void SetChecked(const std::string &control, bool checked) override {
     if (auto *b = Window_.findChild<QAbstractButton *>(QString::fromStdString(control))) b->setChecked(checked);
   }
