@@ -5,50 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "MainThreadDispatch.h"
-#include "SimDriver.h"
-#include "UnitCommonDatas.h"
-#include "UnitDeviceDesc.h"
-#include "UnitModbus.h"
+#include "BenchSupport.h"
 #include "UnitProgramUpload.h"
-#include "UnitRWRegistersThread.h"
-#include "UnitReadPortThread.h"
-#include "UnitSharedObjects.h"
+
+using namespace bench;
 
 namespace {
 
-class TNullLog : public ILogSink {
-public:
-  void AddLine(TLogKind, const std::string &) override {}
-};
-class TNullPrompt : public IPrompt {
-public:
-  void ShowMessage(const std::string &) override {}
-  bool AskYesNo(const std::string &) override { return true; }
-};
-class TNullWindow : public IWindowNotifications {
-public:
-  void ClosePortAndResetUi() override {}
-  void RefreshBreakPoints() override {}
-  void SetStatePolling(bool) override {}
-  void SetStateShapeColor(TColor) override {}
-  std::string CommunicationStateCaption() override { return {}; }
-  void SetCommunicationStateCaption(const std::string &) override {}
-  void ShowCommunicationResult(const std::string &text, TColor) override { Result = text; }
-  void SetCommandsTransferredCaption(const std::string &) override {}
-  void SetPortConnectedCaption(const std::string &) override {}
-  void SetConnectButtonCaption(const std::string &) override {}
-  std::string Result;
-};
-
-constexpr unsigned Baud = 115200;
-constexpr double CharactersPerSecond = Baud / 10.0; // 10 bits a character at 7E1
 constexpr int Instructions = 1000;
 
 // A program of 1,000 instructions of several kinds, ending in END.
@@ -61,63 +27,8 @@ std::vector<std::string> ProgramLines() {
   return lines;
 }
 
-// Characters on the wire for one row: the request frame and the driver's reply.
-size_t WireCharacters(const TRWmbrReg &row) {
-  uint8_t count = 0;
-  const size_t request = BuildModbusAsciiFrame(BuildRowRequest(1, row, count)).size();
-  const size_t reply = row.Func <= 4 ? 11 + 2 * (row.Func <= 2 ? (row.Count + 7) / 8 : 2 * row.Count) : 17;
-  return request + reply;
-}
-
-// One link on a pseudo-terminal with the paced driver at the other end, the model's register
-// map loaded for the upload rows.
-struct TBenchLink {
-  TBenchLink() {
-    folder = std::filesystem::temp_directory_path() / ("tvk-bench-upload-" + std::to_string(::getpid()));
-    setenv("TVK_PORTS_DIR", folder.c_str(), 1);
-    sim.LinkAs(folder / "COM9");
-    LoadModelImage(sim, "KOVA-Tovi ver.2");
-    sim.SetPacing(Baud);
-    sim.Start();
-    common.WriteLog = false;
-    devices.LoadDeviceDescriptions();
-    devices.SetCurrentDevice(devices.DeviceDescriptions()[0]);
-    shared = std::make_unique<TSharedObjects>(common, dispatch, log, prompt, window);
-    shared->ModBus.SetDeviceDescriptions(&devices);
-    readPort = std::make_unique<TReadPortThread>(*shared);
-    shared->SerialPort.SetOnRead(readPort->ReceiveHandler());
-    shared->SerialPort.SetPortNumber(9);
-    shared->SerialPort.SetBaudIndex(12);
-    shared->SerialPort.SetByteSize(2);
-    shared->SerialPort.SetParity(2);
-    shared->SerialPort.SetStopBits(0);
-    shared->SerialPort.OpenPort();
-  }
-  ~TBenchLink() {
-    shared->StopThreads();
-    shared->SerialPort.ClosePort();
-    dispatch.Drain();
-    readPort.reset();
-    dispatch.Drain();
-    shared.reset();
-    sim.Stop();
-    std::filesystem::remove_all(folder);
-  }
-
-  std::filesystem::path folder;
-  TSimDriver sim{1};
-  TCommonDatas common;
-  TLoopDispatch dispatch;
-  TNullLog log;
-  TNullPrompt prompt;
-  TNullWindow window;
-  TDeviceDescriptions devices;
-  std::unique_ptr<TSharedObjects> shared;
-  std::unique_ptr<TReadPortThread> readPort;
-};
-
 void BM_UploadProgram(benchmark::State &state) {
-  TBenchLink link;
+  TBenchLink link("KOVA-Tovi ver.2");
   if (!link.shared->SerialPort.IsOpen()) {
     state.SkipWithError("cannot open the link");
     return;

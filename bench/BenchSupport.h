@@ -1,0 +1,105 @@
+#pragma once
+// What the link benchmarks share: one real link on a pseudo-terminal with the simulated
+// driver pacing at 115200 baud 7E1 at the other end, and the wire time of a row.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "MainThreadDispatch.h"
+#include "SimDriver.h"
+#include "UnitCommonDatas.h"
+#include "UnitDeviceDesc.h"
+#include "UnitModbus.h"
+#include "UnitRWRegistersThread.h"
+#include "UnitReadPortThread.h"
+#include "UnitSharedObjects.h"
+
+namespace bench {
+
+class TNullLog : public ILogSink {
+public:
+  void AddLine(TLogKind, const std::string &) override {}
+};
+class TNullPrompt : public IPrompt {
+public:
+  void ShowMessage(const std::string &) override {}
+  bool AskYesNo(const std::string &) override { return true; }
+};
+// Keeps only the last sequence result.
+class TResultWindow : public IWindowNotifications {
+public:
+  void ClosePortAndResetUi() override {}
+  void RefreshBreakPoints() override {}
+  void SetStatePolling(bool) override {}
+  void SetStateShapeColor(TColor) override {}
+  std::string CommunicationStateCaption() override { return {}; }
+  void SetCommunicationStateCaption(const std::string &) override {}
+  void ShowCommunicationResult(const std::string &text, TColor) override { Result = text; }
+  void SetCommandsTransferredCaption(const std::string &) override {}
+  void SetPortConnectedCaption(const std::string &) override {}
+  void SetConnectButtonCaption(const std::string &) override {}
+  std::string Result;
+};
+
+inline constexpr unsigned Baud = 115200;
+inline constexpr double CharactersPerSecond = Baud / 10.0; // 10 bits a character at 7E1
+
+// Characters on the wire for one row: the request frame and the driver's reply.
+inline size_t WireCharacters(const TRWmbrReg &row) {
+  uint8_t count = 0;
+  const size_t request = BuildModbusAsciiFrame(BuildRowRequest(1, row, count)).size();
+  const size_t reply = row.Func <= 4 ? 11 + 2 * (row.Func <= 2 ? (row.Count + 7) / 8 : 2 * row.Count) : 17;
+  return request + reply;
+}
+
+// One link on a pseudo-terminal (COM9 in a port folder of its own) with the paced driver of
+// the given model at the other end, that model's description current.
+struct TBenchLink {
+  explicit TBenchLink(const std::string &model) {
+    folder = std::filesystem::temp_directory_path() / ("tvk-bench-" + std::to_string(::getpid()));
+    setenv("TVK_PORTS_DIR", folder.c_str(), 1);
+    sim.LinkAs(folder / "COM9");
+    LoadModelImage(sim, model);
+    sim.SetPacing(Baud);
+    sim.Start();
+    common.WriteLog = false;
+    devices.LoadDeviceDescriptions();
+    for (const TDeviceDescription &d : devices.DeviceDescriptions())
+      if (d.Name == model) devices.SetCurrentDevice(d);
+    shared = std::make_unique<TSharedObjects>(common, dispatch, log, prompt, window);
+    shared->ModBus.SetDeviceDescriptions(&devices);
+    readPort = std::make_unique<TReadPortThread>(*shared);
+    shared->SerialPort.SetOnRead(readPort->ReceiveHandler());
+    shared->SerialPort.SetPortNumber(9);
+    shared->SerialPort.SetBaudIndex(12);
+    shared->SerialPort.SetByteSize(2);
+    shared->SerialPort.SetParity(2);
+    shared->SerialPort.SetStopBits(0);
+    shared->SerialPort.OpenPort();
+  }
+  ~TBenchLink() {
+    shared->StopThreads();
+    shared->SerialPort.ClosePort();
+    dispatch.Drain();
+    readPort.reset();
+    dispatch.Drain();
+    shared.reset();
+    sim.Stop();
+    std::filesystem::remove_all(folder);
+  }
+
+  std::filesystem::path folder;
+  TSimDriver sim{1};
+  TCommonDatas common;
+  TLoopDispatch dispatch;
+  TNullLog log;
+  TNullPrompt prompt;
+  TResultWindow window;
+  TDeviceDescriptions devices;
+  std::unique_ptr<TSharedObjects> shared;
+  std::unique_ptr<TReadPortThread> readPort;
+};
+
+} // namespace bench
