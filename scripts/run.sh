@@ -12,7 +12,8 @@ export TVK_PORTS_DIR="$PWD/$BUILD/ports"
 mkdir -p "$TVK_PORTS_DIR"
 SIM_PID=""
 if [ -x "$BUILD/tests/sim/tvk-sim" ]; then
-  "$BUILD/tests/sim/tvk-sim" --port 1 --model "${TVK_SIM_MODEL:-KOVA-Tovi ver.3}" &
+  # shellcheck disable=SC2086 # TVK_SIM_ARGS holds several options
+  "$BUILD/tests/sim/tvk-sim" --port 1 --model "${TVK_SIM_MODEL:-KOVA-Tovi ver.3}" ${TVK_SIM_ARGS:---motion 1} &
   SIM_PID=$!
   trap '[ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true' EXIT
   sleep 0.5
