@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EditorDialogs.h"
+#include "WaitUntil.h"
 #include "SimDriver.h"
 #include "StatusShape.h"
 #include "Unit2.h"
@@ -117,7 +118,7 @@ struct TApplication {
     SelectPort(port);
     Click(Main->btnConnectComPort);
     ASSERT_TRUE(Main->Shared->SerialPort.IsOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(!ModBus().Connecting && !ModBus().Busy, 10000);
+    TVK_WAIT_UNTIL(!ModBus().Connecting && !ModBus().Busy, 10000);
   }
   bool LogHas(const QString &text) const { return Logs->Lines().filter(text).size() > 0; }
 

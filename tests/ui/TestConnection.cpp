@@ -69,7 +69,7 @@ protected:
     const unsigned before = scan.ScanCount();
     scan.SetScanInterval(50);
     scan.ScanNow();
-    QTRY_VERIFY_WITH_TIMEOUT(scan.ScanCount() >= before + 2, 10000);
+    TVK_WAIT_UNTIL(scan.ScanCount() >= before + 2, 10000);
     QCoreApplication::processEvents();
   }
 
@@ -210,7 +210,7 @@ TEST_F(Connection, ChangingTheIdWhileConnectedKeepsTheRepliesAccepted) {
   Sim->SetSlave(9);
   Main().UpDownID->setValue(9);
   Sim->ClearRequests();
-  QTRY_VERIFY_WITH_TIMEOUT(Sim->RequestCount() >= 5, 5000);
+  TVK_WAIT_UNTIL(Sim->RequestCount() >= 5, 5000);
   EXPECT_EQ(Sim->Requests().back().Slave, 9);
   EXPECT_TRUE(App->Shared().SerialPort.IsOpen());
   EXPECT_TRUE(App->Prompt->Messages.empty());
@@ -230,16 +230,16 @@ TEST_F(Connection, TheEmbeddedPagesWorkThroughTheFacade) {
   Sim->SetBit(TSimSpace::DiscreteInputs, 0xF001, true); // RUN
   main.TimerGetState->setInterval(10);
   App->ConnectTo(PortA);
-  QTRY_VERIFY_WITH_TIMEOUT(Text(main.lblRunStop) == "RUN mode", 5000);
+  TVK_WAIT_UNTIL(Text(main.lblRunStop) == "RUN mode", 5000);
   main.TimerGetState->setInterval(60000);
-  QTRY_VERIFY_WITH_TIMEOUT(!App->Shared().RWRegistersThread, 5000);
+  TVK_WAIT_UNTIL(!App->Shared().RWRegistersThread, 5000);
   Sim->ClearRequests();
   auto *hardStop = main.MotorControlPage->BtnHardStop;
   main.sPageControl1->setCurrentWidget(main.TabSheetKOVA_Modbus_DirectControl);
   main.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
   App->Click(hardStop);
-  QTRY_VERIFY_WITH_TIMEOUT(Sim->RequestCount() >= 2, 5000);
+  TVK_WAIT_UNTIL(Sim->RequestCount() >= 2, 5000);
   const auto requests = Sim->Requests();
   EXPECT_EQ((TRequestKey{requests[0].Function, requests[0].Address, requests[0].Count}), (TRequestKey{2, 0xF001, 1}));
   const TFieldDescr stop = main.DeviceDescriptions->FindFieldDescr("SET_HARD_STOP");
@@ -289,7 +289,7 @@ TEST_P(ConnectToModel, IdentifiesTheDriverAndPollsItsRowsRoundRobin) {
   Sim->ClearRequests();
   main.TimerGetState->setInterval(10);
   const size_t wanted = 2 * poll.size() + 1;
-  QTRY_VERIFY_WITH_TIMEOUT(Sim->RequestCount() >= wanted, 15000);
+  TVK_WAIT_UNTIL(Sim->RequestCount() >= wanted, 15000);
   const auto requests = Sim->Requests();
   // No tick came before the chain ended, so the poll starts at row 0.
   for (size_t i = 0; i < wanted; ++i) {
@@ -330,8 +330,8 @@ TEST_P(RefusedDriver, ShowsTheMessageClosesThePortAndSendsNothingMore) {
   TFormMain &main = *App.Main;
   App.SelectPort(PortA);
   App.Click(main.btnConnectComPort);
-  QTRY_VERIFY_WITH_TIMEOUT(!App.Shared().SerialPort.IsOpen(), 10000);
-  QTRY_VERIFY_WITH_TIMEOUT(!App.ModBus().Connecting, 5000);
+  TVK_WAIT_UNTIL(!App.Shared().SerialPort.IsOpen(), 10000);
+  TVK_WAIT_UNTIL(!App.ModBus().Connecting, 5000);
   const size_t sent = Sim->RequestCount();
   // Nothing follows: no further step of the chain, no status request.
   QTest::qWait(400);
@@ -368,7 +368,7 @@ TEST_F(Connection, ACommunicationErrorCodeEndsTheConnectionOnlyWhenFreshlyRead) 
   Main().TimerGetState->setInterval(10);
   Sim->SetRegister(TSimSpace::InputRegisters, 0xE003, 5); // the driver reports a Modbus error
   App->ConnectTo(PortA);
-  QTRY_VERIFY_WITH_TIMEOUT(!App->Shared().SerialPort.IsOpen(), 10000);
+  TVK_WAIT_UNTIL(!App->Shared().SerialPort.IsOpen(), 10000);
   EXPECT_EQ(Main().DeviceState().ModbusErrorCode, 5);
 
   // The driver cleared its error: the next connection stays, although the user-program error
@@ -378,7 +378,7 @@ TEST_F(Connection, ACommunicationErrorCodeEndsTheConnectionOnlyWhenFreshlyRead) 
   App->ConnectTo(PortA);
   EXPECT_EQ(Main().DeviceState().ModbusErrorCode, 0);
   const size_t rows = Main().DeviceDescriptions->CurrentDevice()->StatePollList.size();
-  QTRY_VERIFY_WITH_TIMEOUT(Sim->RequestCount() > 40 + rows, 15000);
+  TVK_WAIT_UNTIL(Sim->RequestCount() > 40 + rows, 15000);
   EXPECT_TRUE(App->Shared().SerialPort.IsOpen());
 }
 
@@ -392,22 +392,22 @@ TEST_F(Connection, ADriverThatStopsAnsweringIsDisconnectedAndCanBeConnectedAgain
   Main().TimerResetStateInfo->setInterval(100);
   App->ConnectTo(PortA);
   // Live data on the display.
-  QTRY_VERIFY_WITH_TIMEOUT(Text(Main().lblStateDirection) == "Direction: forward", 5000);
+  TVK_WAIT_UNTIL(Text(Main().lblStateDirection) == "Direction: forward", 5000);
 
   TSimFault silent;
   silent.Kind = TSimFaultKind::NoAnswer;
   silent.Times = -1;
   Sim->AddFault(silent);
   // The frame thread gives up on its three attempts: the port is closed with the message.
-  QTRY_VERIFY_WITH_TIMEOUT(!App->Shared().SerialPort.IsOpen(), 10000);
-  QTRY_VERIFY_WITH_TIMEOUT(!App->Prompt->Messages.empty(), 5000);
+  TVK_WAIT_UNTIL(!App->Shared().SerialPort.IsOpen(), 10000);
+  TVK_WAIT_UNTIL(!App->Prompt->Messages.empty(), 5000);
   EXPECT_EQ(App->Prompt->Messages.back(),
             "Wrong connection or data transfer error: Communication failed. Port disconnected");
   EXPECT_EQ(Main().btnConnectComPort->text(), "Connect");
   EXPECT_EQ(Text(Main().lblCommunicationState), "Not connected");
   EXPECT_TRUE(Main().cbxDeviceModel->isEnabled());
   // Without status requests the watchdog blanks the display.
-  QTRY_VERIFY_WITH_TIMEOUT(Text(Main().lblStateDirection) == "Direction: ", 5000);
+  TVK_WAIT_UNTIL(Text(Main().lblStateDirection) == "Direction: ", 5000);
   EXPECT_EQ(Text(Main().lblRunStop), "Run/Stop");
   EXPECT_EQ(Main().shpRunStop->BrushColor(), ColorWhite);
 
@@ -417,7 +417,7 @@ TEST_F(Connection, ADriverThatStopsAnsweringIsDisconnectedAndCanBeConnectedAgain
   ASSERT_TRUE(App->Listed(PortA));
   App->ConnectTo(PortA);
   EXPECT_EQ(Main().btnConnectComPort->text(), "Disconnect");
-  QTRY_VERIFY_WITH_TIMEOUT(Text(Main().lblStateDirection) == "Direction: forward", 5000);
+  TVK_WAIT_UNTIL(Text(Main().lblStateDirection) == "Direction: forward", 5000);
   EXPECT_TRUE(App->Prompt->Messages.empty());
 }
 

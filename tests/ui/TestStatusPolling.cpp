@@ -30,7 +30,7 @@ protected:
   void OnePollCycle() {
     Sim->ClearRequests();
     const size_t wanted = PollRows() + 1;
-    QTRY_VERIFY_WITH_TIMEOUT(Sim->RequestCount() >= wanted, 10000);
+    TVK_WAIT_UNTIL(Sim->RequestCount() >= wanted, 10000);
   }
 
   TPortFolder Folder;
@@ -130,7 +130,7 @@ TEST_F(StatusPolling, ClearErrorsSendsTheCommandWithoutTheRunStateCheck) {
   Sim->SetBit(TSimSpace::DiscreteInputs, 0xF001, true); // RUN: a checked command would stop here
   Sim->ClearRequests();
   Main().btnClearErrorsClick();
-  QTRY_VERIFY_WITH_TIMEOUT(!ModBus().Busy && Sim->RequestCount() >= 3, 5000);
+  TVK_WAIT_UNTIL(!ModBus().Busy && Sim->RequestCount() >= 3, 5000);
   const auto requests = Sim->Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ((TRequestKey{requests[0].Function, requests[0].Address, requests[0].Count}), (TRequestKey{2, 0xF001, 1}));
@@ -155,7 +155,7 @@ TEST_F(StatusPolling, NoStatusRequestWhileACommandRunsOrTheChainRuns) {
   ASSERT_EQ(PollRows(), 13u);
   Main().TimerGetStateTag = 13;
   Main().TimerGetStateTimer();
-  QTRY_VERIFY_WITH_TIMEOUT(Sim->RequestCount() >= 1, 5000);
+  TVK_WAIT_UNTIL(Sim->RequestCount() >= 1, 5000);
   const TRWmbrReg &first = Main().DeviceDescriptions->CurrentDevice()->StatePollList.front();
   EXPECT_EQ(Sim->Requests()[0].Address, first.Address);
   EXPECT_EQ(Main().TimerGetStateTag, 1);
@@ -165,18 +165,18 @@ TEST_F(StatusPolling, NoStatusRequestWhileACommandRunsOrTheChainRuns) {
 TEST_F(StatusPolling, APollSlowerThanTheWatchdogStillFiresAndKeepsTheDisplay) {
   Main().TimerGetState->setInterval(60000);
   App->ConnectTo(Port);
-  QTRY_VERIFY_WITH_TIMEOUT(!ModBus().Busy, 5000);
+  TVK_WAIT_UNTIL(!ModBus().Busy, 5000);
   // The watchdog ticks five times within one poll interval.
   Main().TimerResetStateInfo->setInterval(60);
   Main().TimerGetState->setInterval(300);
   Main().TimerGetState->start();
   Sim->ClearRequests();
   // Polls keep coming: a watchdog that restarted the running timer would starve it.
-  QTRY_VERIFY_WITH_TIMEOUT(Sim->RequestCount() >= 4, 5000); // the run state (row 2) is shown
+  TVK_WAIT_UNTIL(Sim->RequestCount() >= 4, 5000); // the run state (row 2) is shown
   EXPECT_EQ(Text(Main().lblRunStop), "STOP mode");
   EXPECT_GE(Main().StateInfoTimeoutTicks(), 15);
   // Two more polls, ten watchdog ticks: the display is not blanked between two polls.
-  QTRY_VERIFY_WITH_TIMEOUT(Sim->RequestCount() >= 6, 5000);
+  TVK_WAIT_UNTIL(Sim->RequestCount() >= 6, 5000);
   EXPECT_EQ(Text(Main().lblRunStop), "STOP mode");
 }
 
