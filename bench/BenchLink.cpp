@@ -7,19 +7,11 @@
 #include <chrono>
 
 #include "BenchSupport.h"
+#include "../tests/link/RequestRows.h"
 
 using namespace bench;
 
 namespace {
-
-TRWmbrReg Row(uint8_t func, uint16_t address, uint16_t count, std::vector<uint8_t> data = {}) {
-  TRWmbrReg row;
-  row.Func = func;
-  row.Address = address;
-  row.Count = count;
-  row.Data = std::move(data);
-  return row;
-}
 
 void BM_LinkTransactions(benchmark::State &state, TRWmbrReg row) {
   TBenchLink link("KOVA-Tovi ver.2");
@@ -50,9 +42,9 @@ void BM_LinkTransactions(benchmark::State &state, TRWmbrReg row) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_LinkTransactions, ReadOneRegister, Row(3, 0x5000, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LinkTransactions, ReadRunStop, Row(2, 0xF001, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LinkTransactions, WriteTwoRegisters, Row(16, 0x5000, 2, {0, 10, 0, 1}))
+BENCHMARK_CAPTURE(BM_LinkTransactions, ReadOneRegister, RequestRow(3, 0x5000, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LinkTransactions, ReadRunStop, RequestRow(2, 0xF001, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LinkTransactions, WriteTwoRegisters, RequestRow(16, 0x5000, 2, {0, 10, 0, 1}))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "../tests/link/OpenLinkPort.h"
 #include "MainThreadDispatch.h"
 #include "SimDriver.h"
 #include "UnitCommonDatas.h"
@@ -72,12 +73,7 @@ struct TBenchLink {
     shared->ModBus.SetDeviceDescriptions(&devices);
     readPort = std::make_unique<TReadPortThread>(*shared);
     shared->SerialPort.SetOnRead(readPort->ReceiveHandler());
-    shared->SerialPort.SetPortNumber(9);
-    shared->SerialPort.SetBaudIndex(12);
-    shared->SerialPort.SetByteSize(2);
-    shared->SerialPort.SetParity(2);
-    shared->SerialPort.SetStopBits(0);
-    shared->SerialPort.OpenPort();
+    OpenLinkPort(shared->SerialPort, 9);
   }
   ~TBenchLink() {
     shared->StopThreads();

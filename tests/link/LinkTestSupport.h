@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "MainThreadDispatch.h"
+#include "OpenLinkPort.h"
+#include "RequestRows.h"
 #include "SimDriver.h"
 #include "UnitCommonDatas.h"
 #include "UnitDeviceDesc.h"
@@ -219,14 +221,8 @@ protected:
 
   // As the connect command does: 115200 baud, 7 data bits, even parity, one stop bit.
   void OpenPort() {
-    TComPort &port = Shared->SerialPort;
-    port.SetPortNumber(PortNumber);
-    port.SetBaudIndex(12);
-    port.SetByteSize(2);
-    port.SetParity(2);
-    port.SetStopBits(0);
-    port.OpenPort();
-    ASSERT_TRUE(port.IsOpen());
+    OpenLinkPort(Shared->SerialPort, PortNumber);
+    ASSERT_TRUE(Shared->SerialPort.IsOpen());
   }
 
   // Waits for every link thread to end and for the main thread to run what they handed it.

@@ -627,15 +627,6 @@ TEST_F(DeviceState, ReadBackSectorComesFromTheCurrentModel) {
 
 namespace {
 
-TRWmbrReg Row(uint8_t func, uint16_t address, uint16_t count) {
-  TRWmbrReg row;
-  row.Func = func;
-  row.Address = address;
-  row.Count = count;
-  row.Counts = 1;
-  return row;
-}
-
 // The link to the simulated driver with the device state bound as the main window binds it: its
 // dispatcher installed in the sequences, and a disconnect that ends the connect chain and then
 // closes the port.
@@ -664,7 +655,7 @@ protected:
   // The first step of the connect chain.
   void GetVersionInfo() {
     Shared->ModBus.Connecting = true;
-    RunSequence({Row(4, 0x8005, 2), Row(4, 0x8003, 2), Row(4, 0x8001, 2)}, "GetVersionInfo");
+    RunSequence({ReadRow(4, 0x8005, 2), ReadRow(4, 0x8003, 2), ReadRow(4, 0x8001, 2)}, "GetVersionInfo");
   }
 
   size_t Messages(const std::string &text) { return Side.Log.Count("message=" + text); }
@@ -691,8 +682,8 @@ TEST_F(DeviceStateLink, StatusRepliesFromTheDriverReachTheState) {
   Sim.SetRegister(TSimSpace::InputRegisters, 0xE003, 0);
   Sim.SetRegister(TSimSpace::InputRegisters, 0xE004, 0x2036);
 
-  RunSequence({Row(2, 0x1000, 8), Row(2, 0xE000, 5), Row(3, 0x5000, 2), Row(3, 0x5006, 2), Row(4, 0x5047, 2),
-               Row(4, 0xE002, 3)},
+  RunSequence({ReadRow(2, 0x1000, 8), ReadRow(2, 0xE000, 5), ReadRow(3, 0x5000, 2), ReadRow(3, 0x5006, 2), ReadRow(4, 0x5047, 2),
+               ReadRow(4, 0xE002, 3)},
               "Status");
 
   ASSERT_EQ(Sim.RequestCount(), 6u);
@@ -759,7 +750,7 @@ TEST_F(DeviceStateLink, UnknownDriverStopsTheChain) {
 
 TEST_F(DeviceStateLink, CommunicationErrorDisconnectsOnlyWhileTheDriverReportsIt) {
   Sim.SetRegister(TSimSpace::InputRegisters, 0xE003, 4);
-  RunSequence({Row(4, 0xE002, 3)}, "Status");
+  RunSequence({ReadRow(4, 0xE002, 3)}, "Status");
   EXPECT_EQ(Side.Log.Count("ClosePortAndResetUi"), 1u);
   EXPECT_FALSE(Shared->SerialPort.IsOpen());
 
@@ -769,7 +760,7 @@ TEST_F(DeviceStateLink, CommunicationErrorDisconnectsOnlyWhileTheDriverReportsIt
   Side.Log.Clear();
   OpenPort();
   State.ClearErrorCodes();
-  RunSequence({Row(4, 0xE084, 1), Row(4, 0xE002, 3)}, "Status");
+  RunSequence({ReadRow(4, 0xE084, 1), ReadRow(4, 0xE002, 3)}, "Status");
   EXPECT_EQ(Side.Log.Count("ClosePortAndResetUi"), 0u);
   EXPECT_TRUE(Shared->SerialPort.IsOpen());
   EXPECT_EQ(State.ModbusErrorCode, 0);

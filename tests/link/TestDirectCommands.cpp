@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "LinkInterfaces.h"
+#include "LoadedDescriptions.h"
+#include "RecordingSink.h"
 #include "UnitDeviceDesc.h"
 #include "UnitDirectCommands.h"
 
@@ -17,30 +19,17 @@ namespace {
 
 class DirectCommands : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    Tables = new TDeviceDescriptions;
-    Tables->LoadDeviceDescriptions();
-  }
-  static void TearDownTestSuite() {
-    delete Tables;
-    Tables = nullptr;
-  }
-  static const TDeviceDescription &Model(int index) { return Tables->DeviceDescriptions().at(index); }
-  static TDeviceDescriptions *Tables;
+  static const TDeviceDescription &Model(int index) { return LoadedDescriptions().DeviceDescriptions().at(index); }
 };
-TDeviceDescriptions *DirectCommands::Tables = nullptr;
 
-TDC_Record R(const char *name, uint8_t func, uint16_t address, uint8_t count, int32_t value) {
-  return TDC_Record{func, address, count, value, true, name};
-}
-
-// Register rows of the first model as the commands carry them.
-const TDC_Record FDir = R("SET_FDIR", 6, 0x500A, 1, 1);
-const TDC_Record RDir = R("SET_RDIR", 6, 0x500A, 1, 0);
-const TDC_Record Apply = R("APPLY_CMD", 5, 0x5100, 1, 1);
-const TDC_Record CmdRun = R("CMD_RUN", 6, 0x5010, 1, 0);
-const TDC_Record Torque = R("TORQUE", 5, 0x5101, 1, 1);
-TDC_Record Target(int32_t v) { return R("SET_TARGET_POS", 16, 0x500E, 2, v); }
+using motortest::Apply;
+using motortest::CmdRun;
+using motortest::FDir;
+using motortest::R;
+using motortest::RDir;
+using motortest::Target;
+using motortest::Torque;
+using motortest::TRecordingSink;
 
 TDirectCommand List(TDC_Records_Array rows, bool readBack, std::optional<uint16_t> motion = {}) {
   TDirectCommand c;
@@ -424,33 +413,17 @@ TEST(DirectCommandHelpers, NumbersUpDownNamesCombosAndMicrosteps) {
 
 // A model whose map holds only a few registers.
 TDeviceDescription SmallModel() {
-  TDeviceDescription d;
-  d.Name = "small";
-  d.SpeedMin = 8;
-  d.SpeedMax = 120000;
-  d.AccelMin = 1;
-  d.AccelMax = 65535;
-  d.CurrentMin = 150;
-  d.CurrentMax = 1500;
-  d.PositionMin = INT32_MIN;
-  d.PositionMax = INT32_MAX;
-  auto row = [](uint8_t id, TDC_Record dc, int32_t min, int32_t max) {
-    TFieldDescr f;
-    f.Id = id;
-    f.DC = std::move(dc);
-    f.MinValue = min;
-    f.MaxValue = max;
-    return f;
-  };
+  using motortest::MapRow;
+  TDeviceDescription d = motortest::BareModel();
   d.RegisterMap = {TFieldDescr{},
-                   row(1, R("SET_MAX_SPEED", 16, 0x5000, 2, 100), 8, 120000),
-                   row(1, R("GET_MAX_SPEED", 3, 0x5000, 2, 100), 8, 120000),
-                   row(8, FDir, 0, 1),
-                   row(12, CmdRun, 0, 0),
-                   row(16, R("SET_RUN_CUR", 6, 0x5014, 1, 1500), 150, 1500),
-                   row(16, R("SET_ACC_CUR", 6, 0x5012, 1, 1500), 150, 1400),
-                   row(16, R("SET_DEC_CUR", 6, 0x5013, 1, 1500), 150, 1500),
-                   row(23, Torque, 1, 1)};
+                   MapRow(1, R("SET_MAX_SPEED", 16, 0x5000, 2, 100), 8, 120000),
+                   MapRow(1, R("GET_MAX_SPEED", 3, 0x5000, 2, 100), 8, 120000),
+                   MapRow(8, FDir, 0, 1),
+                   MapRow(12, CmdRun, 0, 0),
+                   MapRow(16, R("SET_RUN_CUR", 6, 0x5014, 1, 1500), 150, 1500),
+                   MapRow(16, R("SET_ACC_CUR", 6, 0x5012, 1, 1500), 150, 1400),
+                   MapRow(16, R("SET_DEC_CUR", 6, 0x5013, 1, 1500), 150, 1500),
+                   MapRow(23, Torque, 1, 1)};
   return d;
 }
 
@@ -487,36 +460,6 @@ TEST(DirectCommandsSmallModel, ARegisterTheMapLacksSendsNothingAndShowsNothing) 
   EXPECT_EQ(WorkCurrentCommand(d, "1450"), Shows(MsgOutOfRange));
   EXPECT_TRUE(WorkCurrentCommand(d, "1400").Command);
 }
-
-// Records every call, as the facade would receive it.
-class TRecordingSink final : public IDirectCommandSink {
-public:
-  bool SendDirectCommandList(bool check, bool stop, bool readBack, const TDC_Records_Array &records) override {
-    Calls.push_back({"List", check, stop, readBack, records, 0, {}});
-    return Accept;
-  }
-  bool SendDirectCommandRecord(bool check, bool stop, bool readBack, const TDC_Record &record) override {
-    Calls.push_back({"Record", check, stop, readBack, {record}, 0, {}});
-    return Accept;
-  }
-  bool SendDirectCommandValue(bool check, bool stop, bool readBack, int32_t value, const TDC_Record &record) override {
-    Calls.push_back({"Value", check, stop, readBack, {record}, value, {}});
-    return Accept;
-  }
-  bool ReadRegisters(const std::string &label, const TDC_Records_Array &records) override {
-    Calls.push_back({"Read", false, false, false, records, 0, label});
-    return Accept;
-  }
-  struct Call {
-    std::string Form;
-    bool Check, Stop, ReadBack;
-    TDC_Records_Array Records;
-    int32_t Value;
-    std::string Label;
-  };
-  std::vector<Call> Calls;
-  bool Accept = true;
-};
 
 TEST_F(DirectCommands, SubmitCallsTheSinkInTheCommandsForm) {
   TRecordingSink sink;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RequestRows.h"
 #include "SimDriver.h"
 #include "UnitModbus.h"
 #include "UnitRWRegistersThread.h"
@@ -75,29 +76,20 @@ struct TRowCase {
   uint8_t RequestCount;
 };
 
-TRWmbrReg Row(uint8_t func, uint16_t address, uint16_t count, std::vector<uint8_t> data = {}) {
-  TRWmbrReg row;
-  row.Func = func;
-  row.Address = address;
-  row.Count = count;
-  row.Data = std::move(data);
-  return row;
-}
-
 } // namespace
 
 TEST(LinkFraming, RequestBytesOfARowByFunction) {
   const TRowCase cases[] = {
-      {"read", Row(3, 0x5000, 2), {1, 3, 0x50, 0x00, 0, 2}, 2},
-      {"read bits", Row(2, 0xF001, 1), {1, 2, 0xF0, 0x01, 0, 1}, 1},
-      {"coil on", Row(5, 0xF005, 1, {0, 1}), {1, 5, 0xF0, 0x05, 0xFF, 0}, 0},
-      {"coil off", Row(5, 0xF005, 1, {0, 0}), {1, 5, 0xF0, 0x05, 0x00, 0}, 0},
-      {"coil without data is off", Row(5, 0xF005, 1), {1, 5, 0xF0, 0x05, 0x00, 0}, 0},
-      {"register", Row(6, 0x5000, 1, {0x12, 0x34}), {1, 6, 0x50, 0x00, 0x12, 0x34}, 0},
-      {"registers", Row(16, 0x5000, 2, {0, 0x0A, 0, 1}), {1, 0x10, 0x50, 0x00, 0, 2, 4, 0, 0x0A, 0, 1}, 0},
-      {"registers, data short: zero-filled", Row(16, 0x5000, 2, {0, 0x0A}), {1, 0x10, 0x50, 0x00, 0, 2, 2, 0, 0x0A, 0, 0}, 0},
-      {"registers, odd data padded then cut", Row(16, 0x5000, 1, {1, 2, 3}), {1, 0x10, 0x50, 0x00, 0, 1, 4, 1, 2}, 0},
-      {"other function", Row(7, 0x1234, 9), {1, 7, 0x12, 0x34, 0, 0}, 0},
+      {"read", RequestRow(3, 0x5000, 2), {1, 3, 0x50, 0x00, 0, 2}, 2},
+      {"read bits", RequestRow(2, 0xF001, 1), {1, 2, 0xF0, 0x01, 0, 1}, 1},
+      {"coil on", RequestRow(5, 0xF005, 1, {0, 1}), {1, 5, 0xF0, 0x05, 0xFF, 0}, 0},
+      {"coil off", RequestRow(5, 0xF005, 1, {0, 0}), {1, 5, 0xF0, 0x05, 0x00, 0}, 0},
+      {"coil without data is off", RequestRow(5, 0xF005, 1), {1, 5, 0xF0, 0x05, 0x00, 0}, 0},
+      {"register", RequestRow(6, 0x5000, 1, {0x12, 0x34}), {1, 6, 0x50, 0x00, 0x12, 0x34}, 0},
+      {"registers", RequestRow(16, 0x5000, 2, {0, 0x0A, 0, 1}), {1, 0x10, 0x50, 0x00, 0, 2, 4, 0, 0x0A, 0, 1}, 0},
+      {"registers, data short: zero-filled", RequestRow(16, 0x5000, 2, {0, 0x0A}), {1, 0x10, 0x50, 0x00, 0, 2, 2, 0, 0x0A, 0, 0}, 0},
+      {"registers, odd data padded then cut", RequestRow(16, 0x5000, 1, {1, 2, 3}), {1, 0x10, 0x50, 0x00, 0, 1, 4, 1, 2}, 0},
+      {"other function", RequestRow(7, 0x1234, 9), {1, 7, 0x12, 0x34, 0, 0}, 0},
   };
   for (const TRowCase &c : cases) {
     SCOPED_TRACE(c.Name);

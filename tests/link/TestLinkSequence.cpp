@@ -8,15 +8,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TRWmbrReg ReadRow(uint8_t func, uint16_t address, uint16_t count = 1, uint8_t counts = 1) {
-  TRWmbrReg row;
-  row.Func = func;
-  row.Address = address;
-  row.Count = count;
-  row.Counts = counts;
-  return row;
-}
-
 TRWmbrReg WriteRow(uint8_t func, uint16_t address, uint16_t count, std::vector<uint8_t> data) {
   TRWmbrReg row = ReadRow(func, address, count);
   row.Data = std::move(data);

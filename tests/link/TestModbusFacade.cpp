@@ -15,15 +15,6 @@ TDC_Record Record(uint8_t func, uint16_t address, uint8_t count, int32_t value =
   return TDC_Record{func, address, count, value, true, name};
 }
 
-TRWmbrReg ReadRow(uint8_t func, uint16_t address, uint16_t count = 1) {
-  TRWmbrReg row;
-  row.Func = func;
-  row.Address = address;
-  row.Count = count;
-  row.Counts = 1;
-  return row;
-}
-
 const std::string Successful = "lblCommunicationResult=Data transfer result:  successful|0,255,0";
 
 } // namespace

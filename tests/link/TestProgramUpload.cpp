@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "HexText.h"
+#include "LoadedDescriptions.h"
 #include "UnitDeviceDesc.h"
 #include "UnitProgramUpload.h"
 
@@ -14,13 +16,7 @@ namespace {
 
 class ProgramUploadTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    Tables = std::make_unique<TDeviceDescriptions>();
-    Tables->LoadDeviceDescriptions();
-  }
-  static void TearDownTestSuite() { Tables.reset(); }
-
-  static const TDeviceDescription &Model() { return Tables->DeviceDescriptions().front(); }
+  static const TDeviceDescription &Model() { return LoadedDescriptions().DeviceDescriptions().front(); }
 
   static TProgramUpload Build(const std::vector<std::string> &lines,
                               TProgramKind program = TProgramKind::Main, bool protection = false) {
@@ -30,21 +26,7 @@ protected:
     options.MaxInstructions = ProgramMemoryLines(Model(), program);
     return BuildProgramUpload(lines, options, RegisterLookupOf(Model()));
   }
-
-  static std::unique_ptr<TDeviceDescriptions> Tables;
 };
-
-std::unique_ptr<TDeviceDescriptions> ProgramUploadTest::Tables;
-
-std::string Hex(const std::vector<uint8_t> &bytes) {
-  std::string text;
-  char buffer[3];
-  for (const uint8_t byte : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%02X", byte);
-    text += buffer;
-  }
-  return text;
-}
 
 // One row as the golden tables give it.
 struct TGoldenRow {

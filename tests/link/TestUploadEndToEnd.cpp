@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "HexText.h"
 #include "UnitModbus.h"
 #include "UnitProgramUpload.h"
 
@@ -43,16 +44,6 @@ std::vector<std::vector<uint8_t>> Assembled(const std::vector<std::string> &line
     program.push_back(bytes);
   }
   return program;
-}
-
-std::string Hex(const std::vector<uint8_t> &bytes) {
-  std::string text;
-  char buffer[3];
-  for (const uint8_t byte : bytes) {
-    std::snprintf(buffer, sizeof buffer, "%02X", byte);
-    text += buffer;
-  }
-  return text;
 }
 
 // One request as the driver logs it: function, address, quantity and written bytes.

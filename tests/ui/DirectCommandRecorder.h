@@ -1,63 +1,27 @@
 #pragma once
 // What the motor pages' tests share: a sink that records every call the facade would get, a
 // prompt that records its messages, the controls found by object name as the main window
-// finds them for the device-state setters, and the four loaded models.
+// finds them for the device-state setters, a click and an edit as the user makes them, and the
+// four loaded models.
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../link/LoadedDescriptions.h"
+#include "../link/RecordingSink.h"
 #include "LinkInterfaces.h"
 #include "UnitDeviceDesc.h"
 #include "UnitDirectCommands.h"
 
 namespace motortest {
-
-struct TSinkCall {
-  std::string Form; // "List", "Record", "Value", "Read"
-  bool Check = false, Stop = false, ReadBack = false;
-  TDC_Records_Array Records;
-  int32_t Value = 0;
-  std::string Label;
-  friend bool operator==(const TSinkCall &, const TSinkCall &) = default;
-};
-
-inline std::ostream &operator<<(std::ostream &out, const TSinkCall &c) {
-  out << c.Form << (c.Check ? " check" : "") << (c.Stop ? " stop" : "") << (c.ReadBack ? " read-back" : "");
-  if (c.Form == "Value") out << " value " << c.Value;
-  if (!c.Label.empty()) out << " \"" << c.Label << "\"";
-  for (const TDC_Record &r : c.Records)
-    out << " [" << r.Name << " fn" << int(r.Func) << " 0x" << std::hex << r.Address << std::dec << " x" << int(r.Count)
-        << " =" << r.Value << "]";
-  return out;
-}
-
-class TRecordingSink final : public IDirectCommandSink {
-public:
-  bool SendDirectCommandList(bool check, bool stop, bool readBack, const TDC_Records_Array &records) override {
-    Calls.push_back({"List", check, stop, readBack, records, 0, {}});
-    return Accept;
-  }
-  bool SendDirectCommandRecord(bool check, bool stop, bool readBack, const TDC_Record &record) override {
-    Calls.push_back({"Record", check, stop, readBack, {record}, 0, {}});
-    return Accept;
-  }
-  bool SendDirectCommandValue(bool check, bool stop, bool readBack, int32_t value, const TDC_Record &record) override {
-    Calls.push_back({"Value", check, stop, readBack, {record}, value, {}});
-    return Accept;
-  }
-  bool ReadRegisters(const std::string &label, const TDC_Records_Array &records) override {
-    Calls.push_back({"Read", false, false, false, records, 0, label});
-    return Accept;
-  }
-  std::vector<TSinkCall> Calls;
-  bool Accept = true;
-};
 
 class TRecordingPrompt final : public IPrompt {
 public:
@@ -94,10 +58,6 @@ private:
   QWidget &Window_;
 };
 
-inline TDC_Record R(const char *name, uint8_t func, uint16_t address, uint8_t count, int32_t value) {
-  return TDC_Record{func, address, count, value, true, name};
-}
-
 inline TSinkCall List(TDC_Records_Array rows, bool readBack, bool check = true) {
   return {"List", check, false, readBack, std::move(rows), 0, {}};
 }
@@ -106,15 +66,28 @@ inline TSinkCall Value(TDC_Record row, int32_t value, bool check = true) {
   return {"Value", check, false, true, {std::move(row)}, value, {}};
 }
 
-// The four models, loaded once for the test program.
-inline const TDeviceDescriptions &Models() {
-  static const std::unique_ptr<TDeviceDescriptions> tables = [] {
-    auto t = std::make_unique<TDeviceDescriptions>();
-    t->LoadDeviceDescriptions();
-    return t;
-  }();
-  return *tables;
+// A click on a button the user can see and reach.
+inline void Click(QAbstractButton *button) {
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
+  QTest::mouseClick(button, Qt::LeftButton);
 }
+// The user's text in the edit, left with Return.
+inline void Leave(QLineEdit *edit, const char *text) {
+  edit->setText(QString::fromLatin1(text));
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// The text a button, a label or an edit shows; empty for any other control.
+inline std::string ShownText(const QWidget &w) {
+  if (auto *b = qobject_cast<const QAbstractButton *>(&w)) return b->text().toStdString();
+  if (auto *l = qobject_cast<const QLabel *>(&w)) return l->text().toStdString();
+  if (auto *e = qobject_cast<const QLineEdit *>(&w)) return e->text().toStdString();
+  return {};
+}
+
+// The four models, loaded once for the test program.
+inline const TDeviceDescriptions &Models() { return LoadedDescriptions(); }
 
 inline std::shared_ptr<const TDeviceDescription> Model(int index) {
   return std::make_shared<const TDeviceDescription>(Models().DeviceDescriptions().at(index));
@@ -122,29 +95,12 @@ inline std::shared_ptr<const TDeviceDescription> Model(int index) {
 
 // A model whose map holds only the maximum speed (set and get) and the direction rows.
 inline std::shared_ptr<const TDeviceDescription> SmallModel() {
-  auto d = std::make_shared<TDeviceDescription>();
-  d->Name = "small";
-  d->SpeedMin = 8;
-  d->SpeedMax = 120000;
-  d->AccelMin = 1;
-  d->AccelMax = 65535;
-  d->CurrentMin = 150;
-  d->CurrentMax = 1500;
-  d->PositionMin = INT32_MIN;
-  d->PositionMax = INT32_MAX;
-  auto row = [](uint8_t id, TDC_Record dc, int32_t min, int32_t max) {
-    TFieldDescr f;
-    f.Id = id;
-    f.DC = std::move(dc);
-    f.MinValue = min;
-    f.MaxValue = max;
-    return f;
-  };
+  auto d = std::make_shared<TDeviceDescription>(BareModel());
   d->RegisterMap = {TFieldDescr{},
-                    row(1, R("SET_MAX_SPEED", 16, 0x5000, 2, 100), 8, 120000),
-                    row(1, R("GET_MAX_SPEED", 3, 0x5000, 2, 100), 8, 120000),
-                    row(8, R("SET_FDIR", 6, 0x500A, 1, 1), 0, 1),
-                    row(8, R("SET_RDIR", 6, 0x500A, 1, 0), 0, 1)};
+                    MapRow(1, R("SET_MAX_SPEED", 16, 0x5000, 2, 100), 8, 120000),
+                    MapRow(1, R("GET_MAX_SPEED", 3, 0x5000, 2, 100), 8, 120000),
+                    MapRow(8, R("SET_FDIR", 6, 0x500A, 1, 1), 0, 1),
+                    MapRow(8, R("SET_RDIR", 6, 0x500A, 1, 0), 0, 1)};
   return d;
 }
 

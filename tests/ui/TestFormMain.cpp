@@ -28,6 +28,7 @@
 #include "PortNames.h"
 #include "PseudoTerminal.h"
 #include "StatusShape.h"
+#include "MainWindowOnSim.h"
 #include "Unit2.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
@@ -36,17 +37,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TRecordingPrompt final : public IPrompt {
-public:
-  void ShowMessage(const std::string &text) override { Messages.push_back(text); }
-  bool AskYesNo(const std::string &text) override {
-    Questions.push_back(text);
-    return Answer;
-  }
-  std::vector<std::string> Messages;
-  std::vector<std::string> Questions;
-  bool Answer = false;
-};
+using mainwindowtest::TRecordingPrompt;
+
+// The longest the close may take: every bounded wait of the threads a sequence leaves behind.
+int ClosingBound(const TCommonDatas &c) {
+  return c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() + c.ResponseHandleTimeout1() +
+         c.ResponseTimeout() * c.SendAttempts() + c.TotalTimeout() * 2 + c.CycleReadDelay() * 2 +
+         c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() + c.ResponseHandleTimeout1() +
+         2 * (c.ComPortTimeout() + c.ResponseTimeout() + c.CycleReadDelay() + c.ResponseHandleTimeout2());
+}
 
 // The main block in small: the main window, then the log window over it.
 struct TApplicationWindows {
@@ -229,10 +228,7 @@ TEST_F(FormMainOnPort, ClosesWithinTheBoundedWaitsWhileThePortReceives) {
   EXPECT_TRUE(received());
 
   const TCommonDatas &c = *main.CommonDatas;
-  const int bound = c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() + c.ResponseHandleTimeout1() +
-                    c.ResponseTimeout() * c.SendAttempts() + c.TotalTimeout() * 2 + c.CycleReadDelay() * 2 +
-                    c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() + c.ResponseHandleTimeout1() +
-                    2 * (c.ComPortTimeout() + c.ResponseTimeout() + c.CycleReadDelay() + c.ResponseHandleTimeout2());
+  const int bound = ClosingBound(c);
   QElapsedTimer timer;
   timer.start();
   main.close();
@@ -269,10 +265,7 @@ TEST_F(FormMainOnPort, ClosingWhileASequenceWaitsForAnAnswerEndsWithinTheBounded
   EXPECT_EQ(request.substr(0, 7), ":010310");
 
   const TCommonDatas &c = *main.CommonDatas;
-  const int bound = c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() + c.ResponseHandleTimeout1() +
-                    c.ResponseTimeout() * c.SendAttempts() + c.TotalTimeout() * 2 + c.CycleReadDelay() * 2 +
-                    c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() + c.ResponseHandleTimeout1() +
-                    2 * (c.ComPortTimeout() + c.ResponseTimeout() + c.CycleReadDelay() + c.ResponseHandleTimeout2());
+  const int bound = ClosingBound(c);
   QElapsedTimer timer;
   timer.start();
   main.close();

@@ -28,7 +28,9 @@
 #include "EditorDialogs.h"
 #include "LinkInterfaces.h"
 #include "Unit2ILEditor.h"
+#include "../link/LoadedDescriptions.h"
 #include "UnitDeviceDesc.h"
+#include "WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -65,16 +67,6 @@ public:
   std::vector<std::string> Questions;
 };
 
-bool WaitUntil(const std::function<bool()> &condition, int milliseconds = 3000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QTest::qWait(2);
-  }
-  return true;
-}
-
 std::string ReadBytes(const fs::path &path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
@@ -97,12 +89,6 @@ QString Numbered(int n) { return QString::number(n) + QStringLiteral("->  "); }
 
 class ILEditorTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    Tables = std::make_unique<TDeviceDescriptions>();
-    Tables->LoadDeviceDescriptions();
-  }
-  static void TearDownTestSuite() { Tables.reset(); }
-
   void SetUp() override {
     Folder = fs::temp_directory_path() / ("tvk-il-" + std::to_string(::getpid()) + "-" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -123,7 +109,7 @@ protected:
 
   // Until the delayed renumbering and an "Enumerate" run are done.
   void Settle() {
-    ASSERT_TRUE(WaitUntil([this] { return !Page->TimerUpdateNum->isActive() && !Page->Enumerating(); }));
+    ASSERT_TRUE(WaitUntil([this] { return !Page->TimerUpdateNum->isActive() && !Page->Enumerating(); }, 3000));
   }
 
   // Types the lines into the listing at the caret, each ended by Return except the last.
@@ -180,15 +166,12 @@ protected:
   QStringList Listing() const { return Page->RichEditILP->Lines(); }
   QStringList Numbers() const { return Page->MemoIlNums->Lines(); }
 
-  static std::unique_ptr<TDeviceDescriptions> Tables;
   fs::path Folder;
   TILRecordingPrompt Prompt;
   TScriptedDialogs Dialogs;
   std::unique_ptr<TILEditorPage> Page;
   int PollingEnabled = 0;
 };
-
-std::unique_ptr<TDeviceDescriptions> ILEditorTest::Tables;
 
 // ---------------------------------------------------------------------------------------------
 // Numbering
@@ -596,7 +579,7 @@ class ILUploadTest : public ILEditorTest {
 protected:
   void SetUp() override {
     ILEditorTest::SetUp();
-    Device = std::make_shared<TDeviceDescription>(Tables->DeviceDescriptions().front());
+    Device = std::make_shared<TDeviceDescription>(LoadedDescriptions().DeviceDescriptions().front());
     Page->SetDeviceSource([this] { return std::shared_ptr<const TDeviceDescription>(Device); });
     Page->SetUploadSubmitter([this](TRegistersArray rows) {
       Submitted.push_back(std::move(rows));

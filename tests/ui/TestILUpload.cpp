@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../link/OpenLinkPort.h"
 #include "EditorDialogs.h"
 #include "MainWindowOnSim.h"
 #include "QtMainThreadDispatch.h"
@@ -64,16 +65,6 @@ public:
   std::vector<std::string> Results;
 };
 
-bool ProcessUntil(const std::function<bool()> &condition, int milliseconds = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QTest::qWait(2);
-  }
-  return true;
-}
-
 constexpr int Port = 11;
 
 class ILUploadOnSim : public ::testing::Test {
@@ -88,14 +79,8 @@ protected:
     Shared = std::make_unique<TSharedObjects>(Common, Dispatch, Log, LinkPrompt, Status);
     ReadPort = std::make_unique<TReadPortThread>(*Shared);
     Shared->SerialPort.SetOnRead(ReadPort->ReceiveHandler());
-    TComPort &port = Shared->SerialPort;
-    port.SetPortNumber(Port);
-    port.SetBaudIndex(12);
-    port.SetByteSize(2);
-    port.SetParity(2);
-    port.SetStopBits(0);
-    port.OpenPort();
-    ASSERT_TRUE(port.IsOpen());
+    OpenLinkPort(Shared->SerialPort, Port);
+    ASSERT_TRUE(Shared->SerialPort.IsOpen());
 
     Devices.LoadDeviceDescriptions();
     Devices.SetCurrentDevice(Devices.DeviceDescriptions()[0]);
@@ -135,7 +120,7 @@ protected:
   // until it signals that it is idle, so the wait runs the event loop.
   void ClickUpload() {
     Page->btnSendToControllerIL->click();
-    ASSERT_TRUE(ProcessUntil([this] { return Shared->EventSequenceIdle.IsSet(); }));
+    ASSERT_TRUE(WaitUntil([this] { return Shared->EventSequenceIdle.IsSet(); }, 20000));
     Shared->Threads.JoinAll();
     QTest::qWait(1);
   }

@@ -22,12 +22,7 @@ using namespace motortest;
 
 namespace {
 
-const TDC_Record FDir = R("SET_FDIR", 6, 0x500A, 1, 1);
-const TDC_Record RDir = R("SET_RDIR", 6, 0x500A, 1, 0);
-const TDC_Record Apply = R("APPLY_CMD", 5, 0x5100, 1, 1);
-const TDC_Record CmdRun = R("CMD_RUN", 6, 0x5010, 1, 0);
 const TDC_Record IncMove = R("CMD_INC_MOVE", 6, 0x5010, 1, 1);
-TDC_Record Target(int32_t v) { return R("SET_TARGET_POS", 16, 0x500E, 2, v); }
 
 class MotorControlPage : public ::testing::Test {
 protected:
@@ -46,16 +41,6 @@ protected:
     State.Direction = 1;
     State.MotorStatus = 0x40;
     State.MaxSpeed = 1000;
-  }
-
-  static void Click(QAbstractButton *button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
-  static void Leave(QLineEdit *edit, const char *text) {
-    edit->setText(QString::fromLatin1(text));
-    QTest::keyClick(edit, Qt::Key_Return);
   }
 
   TRecordingSink Sink;
@@ -339,11 +324,7 @@ TEST_F(MotorControlPage, ControlsCarryTheirNamesAndCaptions) {
   for (const auto &[name, text] : texts) {
     QWidget *w = Page->findChild<QWidget *>(name);
     ASSERT_NE(w, nullptr) << name;
-    QString shown;
-    if (auto *b = qobject_cast<QAbstractButton *>(w)) shown = b->text();
-    if (auto *l = qobject_cast<QLabel *>(w)) shown = l->text();
-    if (auto *e = qobject_cast<QLineEdit *>(w)) shown = e->text();
-    EXPECT_EQ(shown.toStdString(), text) << name;
+    EXPECT_EQ(ShownText(*w), text) << name;
   }
   EXPECT_FALSE(Page->editRun_Accel->isEnabled());
   EXPECT_FALSE(Page->editRun_Decel->isEnabled());

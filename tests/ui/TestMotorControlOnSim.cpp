@@ -40,6 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using motortest::Click;
 using TRequests = std::vector<std::string>;
 
 // ---- Requests as the driver logs them ----------------------------------------------------------
@@ -212,14 +213,8 @@ protected:
     Page->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Page.get()));
 
-    TComPort &port = Shared->SerialPort;
-    port.SetPortNumber(PortNumber);
-    port.SetBaudIndex(12);
-    port.SetByteSize(2);
-    port.SetParity(2);
-    port.SetStopBits(0);
-    port.OpenPort();
-    ASSERT_TRUE(port.IsOpen());
+    OpenLinkPort(Shared->SerialPort, PortNumber);
+    ASSERT_TRUE(Shared->SerialPort.IsOpen());
   }
 
   // The connect chain, then one status poll (which reports RUN and uncovers the page); the
@@ -298,11 +293,6 @@ protected:
   }
   static void Check(QCheckBox *box, bool checked) {
     if (box->isChecked() != checked) box->click();
-  }
-  static void Click(QAbstractButton *button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
   }
   void ShowPanel() {
     if (Panel().isHidden()) Click(Page->btnHideShowParametersPanel);

@@ -21,8 +21,6 @@ using namespace motortest;
 
 namespace {
 
-const TDC_Record Torque = R("TORQUE", 5, 0x5101, 1, 1);
-
 class ParameterPanel : public ::testing::Test {
 protected:
   void SetUp() override { MakePage(); }
@@ -36,16 +34,6 @@ protected:
     Page->pnlWarningLabel->setVisible(false);
     Page->btnHideShowParametersPanelClick();
     P = Page->Panel();
-  }
-
-  static void Click(QAbstractButton *button) {
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << button->objectName().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
-  static void Leave(QLineEdit *edit, const char *text) {
-    edit->setText(QString::fromLatin1(text));
-    QTest::keyClick(edit, Qt::Key_Return);
   }
 
   TRecordingSink Sink;
@@ -259,11 +247,7 @@ TEST_F(ParameterPanel, ControlsCarryTheirNamesAndCaptions) {
   for (const auto &[name, text] : texts) {
     QWidget *w = P->findChild<QWidget *>(name);
     ASSERT_NE(w, nullptr) << name;
-    QString shown;
-    if (auto *b = qobject_cast<QAbstractButton *>(w)) shown = b->text();
-    if (auto *l = qobject_cast<QLabel *>(w)) shown = l->text();
-    if (auto *e = qobject_cast<QLineEdit *>(w)) shown = e->text();
-    EXPECT_EQ(shown.toStdString(), text) << name;
+    EXPECT_EQ(ShownText(*w), text) << name;
   }
   for (const char *name : {"btnSettingsMaxSpeed", "btnSettingsMinSpeed", "btnSettingsSetCMINSpeed",
                            "btnSettingsSetFSSPEED", "btnSettingsEN_FS_Speed", "btnSettingsACCEL", "btnSettingsDECEL",
