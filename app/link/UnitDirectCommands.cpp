@@ -8,6 +8,7 @@
 
 #include "LinkInterfaces.h"
 #include "UnitDeviceDesc.h"
+#include "UnitModbusState.h"
 
 namespace {
 
@@ -538,4 +539,14 @@ void ShowReportedOnPanel(IWindowControls &controls, std::string_view getRegister
   } else if (getRegister == "GET_SW_INPUT") {
     if (value >= 0 && value <= 7) controls.SetItemIndex("cbxSettingsGOUNTIL_INPUT", value);
   }
+}
+
+TDriveState DriveStateOf(const TDeviceState &state) {
+  TDriveState drive;
+  drive.StateInfoValid = state.StateInfoValid;
+  drive.MaxSpeed = state.MaxSpeed;
+  drive.Direction = state.Direction;
+  drive.MotorStatus = state.MotorStatus;
+  drive.MotionCommand = state.MotionCommand;
+  return drive;
 }

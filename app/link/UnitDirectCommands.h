@@ -17,6 +17,7 @@
 #include "UnitCommonTypes.h"
 
 struct TDeviceDescription;
+class TDeviceState;
 class IPrompt;
 class IWindowControls;
 
@@ -120,6 +121,9 @@ struct TDriveState {
   uint8_t MotorStatus = 0;     // bit 0 not energized, bit 1 stands
   uint16_t MotionCommand = 0;  // 0 continuous run
 };
+
+// What the page needs of the driver's state as the replies left it.
+TDriveState DriveStateOf(const TDeviceState &state);
 
 enum class TStopKind { HardStop, HardHiz, SlowStop, SlowHiz };
 

@@ -401,16 +401,7 @@ void TFormMain::EmbedMotorControlPage() {
   MotorControlPage->SetDeviceSource([this] {
     return DeviceDescriptions ? DeviceDescriptions->CurrentDevice() : std::shared_ptr<const TDeviceDescription>();
   });
-  MotorControlPage->SetDriveStateSource([this] {
-    TDeviceState &state = DeviceState();
-    TDriveState drive;
-    drive.StateInfoValid = state.StateInfoValid;
-    drive.MaxSpeed = state.MaxSpeed;
-    drive.Direction = state.Direction;
-    drive.MotorStatus = state.MotorStatus;
-    drive.MotionCommand = state.MotionCommand;
-    return drive;
-  });
+  MotorControlPage->SetDriveStateSource([this] { return DriveStateOf(DeviceState()); });
   MotorControlPage->SetGoUntilCommandStore([this](uint8_t code) { DeviceState().SetGoUntilCommand(code); });
 }
 

@@ -198,16 +198,7 @@ protected:
     Shared->Hooks.DispatchResponse = [this](uint16_t) { DispatchResponse(ModBus(), ModBus(), Common); };
     Page->SetCommandSink(&modBus);
     Page->SetDeviceSource([this] { return Devices.CurrentDevice(); });
-    Page->SetDriveStateSource([this] {
-      TModBus &m = ModBus();
-      TDriveState drive;
-      drive.StateInfoValid = m.StateInfoValid;
-      drive.MaxSpeed = m.MaxSpeed;
-      drive.Direction = m.Direction;
-      drive.MotorStatus = m.MotorStatus;
-      drive.MotionCommand = m.MotionCommand;
-      return drive;
-    });
+    Page->SetDriveStateSource([this] { return DriveStateOf(ModBus()); });
     Page->SetGoUntilCommandStore([this](uint8_t code) { ModBus().SetGoUntilCommand(code); });
     Page->resize(1500, 900);
     Page->show();
