@@ -16,6 +16,7 @@ if [ -x "$BUILD/tests/sim/tvk-sim" ]; then
   "$BUILD/tests/sim/tvk-sim" --port 1 --model "${TVK_SIM_MODEL:-KOVA-Tovi ver.3}" ${TVK_SIM_ARGS:---motion 1} &
   SIM_PID=$!
   trap '[ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT TERM
   sleep 0.5
 fi
 
