@@ -1,3 +1,4 @@
+#include <ostream>
 // The connection panel against simulated drivers: the port list and its scan, connecting to
 // each model, the driver's identification, refusals that end the connection, a driver that
 // stops answering, and disconnecting.
@@ -253,6 +254,7 @@ struct TModelCase {
   const char *Model;
   const char *Versions; // lblControllerVersion
 };
+void PrintTo(const TModelCase &c, std::ostream *os) { *os << c.Model; }
 
 class ConnectToModel : public ::testing::TestWithParam<TModelCase> {
 protected:
@@ -318,6 +320,7 @@ struct TRefusalCase {
   const char *Model;
   const char *Message;
 };
+void PrintTo(const TRefusalCase &c, std::ostream *os) { *os << c.Model; }
 
 class RefusedDriver : public ::testing::TestWithParam<TRefusalCase> {
 protected:

@@ -1,3 +1,4 @@
+#include <ostream>
 // Choosing and applying the driver model: the window follows the model (direct-control tab,
 // current limits, voltage indicators, instruction table, the lists of the motor-command blocks,
 // break-point controls, the program-reading switch), also when the driver's key chose it.
@@ -59,6 +60,7 @@ struct TCurrentCase {
   int WorkMin, WorkMax;
   bool Supply, Internal;
 };
+void PrintTo(const TCurrentCase &c, std::ostream *os) { *os << c.Model; }
 
 class ModelLimits : public DeviceModel, public ::testing::WithParamInterface<TCurrentCase> {};
 

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -716,6 +718,7 @@ struct TModelLimits {
   const char *Model;
   int CurrentMin, CurrentMax;
 };
+void PrintTo(const TModelLimits &c, std::ostream *os) { *os << c.Model; }
 
 class MotorControlOnSimPerModel : public MotorControlOnSim, public ::testing::WithParamInterface<TModelLimits> {};
 
