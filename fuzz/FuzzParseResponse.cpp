@@ -35,8 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const TParseOutcome out = parser.Parse(received, request, true, log);
     if (parser.PendingText().size() > received.size()) std::abort();
     if (out.Result == TParseResult::Accepted) {
-      // Slave, function and LRC were checked; the data holds every byte up to the last one.
-      if (out.Data.size() < 3 || out.Data[0] != request.SlaveId || out.Data[1] != request.RequestFunction) std::abort();
+      // Slave, function and LRC were checked; the data holds every byte up to the last one. A
+      // reply to a function of known shape carries at least one byte more.
+      const size_t least = ReplyShapeFor(request.RequestFunction) ? 3 : 2;
+      if (out.Data.size() < least || out.Data[0] != request.SlaveId || out.Data[1] != request.RequestFunction)
+        std::abort();
       const std::string frame = BuildModbusAsciiFrame(out.Data);
       if (received.find(frame) == std::string::npos) std::abort();
       if (request.ByteCountPosition == 6 && frame.size() != 2u * out.Data[2] + 11) std::abort();

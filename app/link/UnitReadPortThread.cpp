@@ -133,7 +133,8 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
                                                     : byteCount + request.MinReplyLength;
   if (length != expected) return reject(TReplyError::Length);
 
-  if (length < 6) return reject(TReplyError::Packet);
+  // Between ':' and CR LF stand whole bytes only: an odd digit would be dropped unseen.
+  if (length < 6 || (length - 3) % 2 != 0) return reject(TReplyError::Packet);
   const auto lrc = ReadUpperHex(frame, length - 4, 2);
   if (!lrc) return reject(TReplyError::Packet);
 

@@ -241,3 +241,18 @@ TEST(LinkParser, NoLogLinesWhenLoggingIsOff) {
   parser.Parse("xx:02020101FA\r\n", ReadOf(2, 0xF001), false, log);
   EXPECT_TRUE(log.empty());
 }
+
+TEST(LinkParser, AnOddDigitBeforeTheLrcIsRefusedNotDropped) {
+  // A function without a reply shape of its own keeps the expectations it was given; a reply
+  // whose hexadecimal part has an odd length must not have its spare digit skipped.
+  TReplyExpectation request;
+  request.SlaveId = 0;
+  request.RequestFunction = 0;
+  request.ByteCountPosition = 2;
+  request.MinReplyLength = 10;
+  TReplyParser parser;
+  std::vector<TParserLogLine> log;
+  const TParseOutcome out = parser.Parse(":0000A00\r\n", request, true, log);
+  EXPECT_EQ(out.Result, TParseResult::Rejected);
+  EXPECT_EQ(out.Error, TReplyError::Packet);
+}
