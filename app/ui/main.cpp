@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <memory>
 
-#include "Unit2.h"
+#include "FormMain.h"
 #include "UnitLogs.h"
 
 int main(int argc, char **argv) {

@@ -21,7 +21,7 @@
 #include "WaitUntil.h"
 #include "SimDriver.h"
 #include "StatusShape.h"
-#include "Unit2.h"
+#include "FormMain.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
 #include "UnitSharedObjects.h"

@@ -9,8 +9,8 @@
 
 #include "MainWindowOnSim.h"
 #include "PseudoTerminal.h"
-#include "Unit2ILEditor.h"
-#include "Unit2MotorControl.h"
+#include "FormMainILEditor.h"
+#include "FormMainMotorControl.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbusState.h"
 #include "UnitRenewComPortList.h"

@@ -29,7 +29,7 @@
 #include "PseudoTerminal.h"
 #include "StatusShape.h"
 #include "MainWindowOnSim.h"
-#include "Unit2.h"
+#include "FormMain.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
 

@@ -27,7 +27,7 @@
 
 #include "EditorDialogs.h"
 #include "LinkInterfaces.h"
-#include "Unit2ILEditor.h"
+#include "FormMainILEditor.h"
 #include "../link/LoadedDescriptions.h"
 #include "UnitDeviceDesc.h"
 #include "WaitUntil.h"

@@ -17,7 +17,7 @@
 #include "EditorDialogs.h"
 #include "MainWindowOnSim.h"
 #include "QtMainThreadDispatch.h"
-#include "Unit2ILEditor.h"
+#include "FormMainILEditor.h"
 #include "UnitCommonDatas.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"

@@ -34,8 +34,8 @@
 #include "DirectCommandRecorder.h"
 #include "QtMainThreadDispatch.h"
 #include "SimMotion.h"
-#include "Unit2MotorControl.h"
-#include "Unit2ParameterPanel.h"
+#include "FormMainMotorControl.h"
+#include "FormMainParameterPanel.h"
 #include "UnitModbus.h"
 #include "UnitModbusState.h"
 

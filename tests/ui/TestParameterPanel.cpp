@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "DirectCommandRecorder.h"
-#include "Unit2MotorControl.h"
-#include "Unit2ParameterPanel.h"
+#include "FormMainMotorControl.h"
+#include "FormMainParameterPanel.h"
 
 using namespace motortest;
 

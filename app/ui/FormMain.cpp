@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "FormMain.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 
 #include "EditorDialogs.h"
-#include "Unit2ILEditor.h"
-#include "Unit2MotorControl.h"
+#include "FormMainILEditor.h"
+#include "FormMainMotorControl.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbusState.h"
 #include "UnitProgramUpload.h"

@@ -14,7 +14,7 @@
 
 #include "EditorDialogs.h"
 #include "StatusShape.h"
-#include "Unit2.h"
+#include "FormMain.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"
 #include "UnitModbusState.h"

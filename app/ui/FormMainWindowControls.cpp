@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "StatusShape.h"
-#include "Unit2.h"
+#include "FormMain.h"
 #include "UnitSharedObjects.h"
 
 namespace {

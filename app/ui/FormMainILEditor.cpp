@@ -1,4 +1,4 @@
-#include "Unit2ILEditor.h"
+#include "FormMainILEditor.h"
 
 #include <QAction>
 #include <QApplication>

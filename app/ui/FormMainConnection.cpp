@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "StatusShape.h"
-#include "Unit2.h"
-#include "Unit2MotorControl.h"
+#include "FormMain.h"
+#include "FormMainMotorControl.h"
 #include "UnitDeviceDesc.h"
 #include "UnitLogs.h"
 #include "UnitModbusState.h"

@@ -1,4 +1,4 @@
-#include "Unit2ParameterPanel.h"
+#include "FormMainParameterPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "LinkInterfaces.h"
-#include "Unit2MotorControl.h"
+#include "FormMainMotorControl.h"
 #include "UnitDeviceDesc.h"
 
 namespace {

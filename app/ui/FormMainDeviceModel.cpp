@@ -11,7 +11,7 @@
 
 #include "Commands.h"
 #include "StatusShape.h"
-#include "Unit2.h"
+#include "FormMain.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbusState.h"
 

@@ -1,4 +1,4 @@
-#include "Unit2MotorControl.h"
+#include "FormMainMotorControl.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +22,7 @@
 #include <climits>
 
 #include "LinkInterfaces.h"
-#include "Unit2ParameterPanel.h"
+#include "FormMainParameterPanel.h"
 #include "UnitDeviceDesc.h"
 
 namespace {
