@@ -102,13 +102,6 @@ std::string FormatOperand(char letter, uint16_t number) {
   }
 }
 
-std::string FloatBitsToStr(uint32_t bits) {
-  char buffer[128];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::bit_cast<float>(bits),
-                               std::chars_format::fixed);
-  return std::string(buffer, r.ptr);
-}
-
 std::string OperandValueToStr(char letter, int32_t value) {
   if (letter == '\0') return std::to_string(value);
   switch (CharToOperandType(letter)) {

@@ -10,9 +10,6 @@
 // The operand check against an explicit table and model (nullptr: no model installed).
 bool CheckSingleOperandIn(const TInstructionTable &table, const IInterruptionProvider *model,
                           const TSingleOperand &op, int slot, uint16_t code);
-// The single-precision value of the bits in fixed notation with the fewest digits that read
-// back to the same value.
-std::string FloatBitsToStr(uint32_t bits);
 
 // One shared object that readers take a reference to while a writer may put a new one in its
 // place: a reader keeps the object it took, whole, for as long as it holds it.

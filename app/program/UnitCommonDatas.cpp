@@ -1,10 +1,10 @@
 #include "UnitCommonDatas.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sstream>
 
 TCommonDatas::TCommonDatas() {
   Language_ = u"EN";
@@ -163,15 +163,14 @@ std::string HexText(uint64_t value) {
   return text;
 }
 
-std::string FloatText(float value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out.precision(std::numeric_limits<float>::digits10 + 1);
-  out << value;
-  return out.str();
-}
-
 } // namespace
+
+std::string FloatBitsToStr(uint32_t bits) {
+  char buffer[128];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::bit_cast<float>(bits),
+                               std::chars_format::fixed);
+  return std::string(buffer, r.ptr);
+}
 
 void NumberToStr(int64_t value, int mode, bool prefix, std::string &text) {
   switch (mode) {
@@ -183,7 +182,7 @@ void NumberToStr(int64_t value, int mode, bool prefix, std::string &text) {
   }
   case 2: {
     const auto bits = static_cast<uint32_t>(value);
-    text = (prefix ? "F" : "") + FloatText(std::bit_cast<float>(bits));
+    text = (prefix ? "F" : "") + FloatBitsToStr(bits);
     break;
   }
   default: text = std::to_string(value); break;

@@ -79,8 +79,11 @@ void TrimLeadingBlanks(std::string &text);
 // True when the text is not empty and holds only '0'..'9'.
 bool IsNumber(const std::u16string &text);
 bool IsNumber(const std::string &text);
+// The single-precision value of the bits in fixed notation with "." and the fewest digits that
+// read back to the same value; never an exponent.
+std::string FloatBitsToStr(uint32_t bits);
 // mode 0 decimal; mode 1 at least two upper-case hex digits ("0x" with prefix); mode 2 the
-// 32 bits read as a single-precision float ("F" with prefix).
+// 32 bits read as a single-precision float as FloatBitsToStr gives it ("F" with prefix).
 void NumberToStr(int64_t value, int mode, bool prefix, std::string &text);
 std::string NumberToStr(int64_t value, int mode, bool prefix);
 // Replaces each %NAME% by the environment variable's value (empty when undefined); a '%'

@@ -103,6 +103,11 @@ TEST(CommonDatas, BitsAndNumbers) {
   EXPECT_EQ(NumberToStr(-12, 0, false), "-12");
   EXPECT_EQ(NumberToStr(0x3F800000, 2, true), "F1");
   EXPECT_EQ(NumberToStr(0x40200000, 2, false), "2.5");
+  // F values: the shortest fixed notation that reads back to the same bits, never an exponent.
+  EXPECT_EQ(NumberToStr(0x4E6E6B28, 2, true), "F1000000000");  // 1e9
+  EXPECT_EQ(NumberToStr(0x33D6BF95, 2, false), "0.0000001");   // 1e-7
+  EXPECT_EQ(NumberToStr(0x3DCCCCCD, 2, false), "0.1");
+  EXPECT_EQ(NumberToStr(0xC0490FDB, 2, false), "-3.1415927");
 
   std::string text = " \t \tLD X0";
   TrimLeadingBlanks(text);
