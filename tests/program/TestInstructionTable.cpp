@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Commands.h"
+#include "CommandsTable.h"
 #include "LadderGrid.h"
 
 namespace {
@@ -95,6 +96,27 @@ TEST(InstructionTable, RowOrderAgainstInstructionSet) {
   EXPECT_EQ(RowIndex("LD&"), 167);
   EXPECT_EQ(RowIndex("SPIN"), 221);
   EXPECT_EQ(RowIndex("P"), 37);
+}
+
+// The families name each member's code word and the cell kind a second time, as the table of
+// the instruction set reads; both copies must agree with the instruction set itself.
+TEST(InstructionTable, FamiliesAgreeWithInstructionSet) {
+  std::map<std::string_view, const TInstructionSetRow *> set;
+  for (const TInstructionSetRow &row : InstructionSet) set[row.Name] = &row;
+  std::map<uint16_t, std::string_view> cellNames;
+  for (const TCellKind &kind : CellKinds) cellNames[kind.Kind] = kind.Name;
+  std::size_t members = 0;
+  for (const TInstructionFamily &family : InstructionFamilies) {
+    for (const TFamilyMember &member : family.Members) {
+      if (member.Name.empty()) break;
+      ++members;
+      const auto it = set.find(member.Name);
+      ASSERT_NE(it, set.end()) << member.Name;
+      EXPECT_EQ(member.Code, it->second->Code) << member.Name;
+      EXPECT_EQ(family.Cell, cellNames[static_cast<uint8_t>(it->second->CellKind)]) << member.Name;
+    }
+  }
+  EXPECT_EQ(members, InstructionSet.size());
 }
 
 TEST(InstructionTable, CodeWordBits) {
