@@ -73,7 +73,11 @@ bool TSerialDevice::Open(const std::string &path) {
   if (fd_ >= 0) return true;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+  // A line that another program holds in exclusive mode is never taken, even where the open
+  // itself went through (a privileged user passes TIOCEXCL).
+  int heldExclusively = 0;
+  if (!isatty(fd) || ioctl(fd, TIOCGEXCL, &heldExclusively) != 0 || heldExclusively != 0 ||
+      flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
     ::close(fd);
     return false;
   }
@@ -85,6 +89,7 @@ bool TSerialDevice::Open(const std::string &path) {
 
 void TSerialDevice::Close() {
   if (fd_ < 0) return;
+  // Exclusive mode was set by this program's open, which refuses a line held by another.
   ioctl(fd_, TIOCNXCL);
   flock(fd_, LOCK_UN);
   ::close(fd_);

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <thread>
 
 #include "CriticalSection.h"
@@ -105,6 +108,25 @@ TEST_F(PortNamesTest, LinkInPortFolderWinsElseTheTable) {
   TPseudoTerminal pty;
   ASSERT_TRUE(pty.LinkAs(folder_ / "COM200"));
   EXPECT_EQ(PortDevicePath(200, folder_), (folder_ / "COM200").string());
+}
+
+// Another program holds the line in exclusive mode (without a lock): the open is refused even
+// where the system lets it through (as root), and the other program keeps its exclusive mode.
+TEST(SerialDevice, LineHeldExclusivelyByAnotherProgramIsNeverTaken) {
+  TPseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  const int other = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
+  TSerialDevice dev;
+  EXPECT_FALSE(dev.Open(pty.SlavePath()));
+  dev.Close();
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+  EXPECT_NE(exclusive, 0);
+  ASSERT_EQ(ioctl(other, TIOCNXCL), 0);
+  ::close(other);
+  EXPECT_TRUE(dev.Open(pty.SlavePath()));
 }
 
 TEST(SerialDevice, PseudoTerminalRoundTripAndExclusiveOpen) {
