@@ -1,0 +1,162 @@
+#include "UpdateServerClient.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// libcurl's result codes by the class of failure the wizard reports; every code not listed
+// is an HTTP failure (E058).
+struct TCurlFailureClass {
+  CURLcode Code;
+  THttpFailure Failure;
+};
+
+constexpr TCurlFailureClass CurlFailureClasses[] = {
+    {CURLE_FAILED_INIT, THttpFailure::Client},
+    {CURLE_UNSUPPORTED_PROTOCOL, THttpFailure::Client},
+    {CURLE_URL_MALFORMAT, THttpFailure::Client},
+    {CURLE_OUT_OF_MEMORY, THttpFailure::Client},
+    {CURLE_COULDNT_RESOLVE_HOST, THttpFailure::Request},
+    {CURLE_COULDNT_RESOLVE_PROXY, THttpFailure::Request},
+    {CURLE_COULDNT_CONNECT, THttpFailure::Request},
+    {CURLE_OPERATION_TIMEDOUT, THttpFailure::Request},
+    {CURLE_SSL_CONNECT_ERROR, THttpFailure::Request},
+    {CURLE_SEND_ERROR, THttpFailure::Request},
+    {CURLE_RECV_ERROR, THttpFailure::Response},
+    {CURLE_GOT_NOTHING, THttpFailure::Response},
+    {CURLE_WEIRD_SERVER_REPLY, THttpFailure::Response},
+    {CURLE_PARTIAL_FILE, THttpFailure::Response},
+    {CURLE_TOO_MANY_REDIRECTS, THttpFailure::Response},
+    {CURLE_PEER_FAILED_VERIFICATION, THttpFailure::Certificate},
+    {CURLE_SSL_CACERT_BADFILE, THttpFailure::Certificate},
+    {CURLE_SSL_CERTPROBLEM, THttpFailure::Certificate},
+    {CURLE_SSL_ISSUER_ERROR, THttpFailure::Certificate},
+    {CURLE_SSL_PINNEDPUBKEYNOTMATCH, THttpFailure::Certificate},
+};
+
+THttpFailure FailureOf(CURLcode code) {
+  for (const TCurlFailureClass &row : CurlFailureClasses)
+    if (row.Code == code)
+      return row.Failure;
+  return THttpFailure::Http;
+}
+
+constexpr long MaxRedirects = 5;
+
+bool CurlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+struct TCurlDeleter {
+  void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+};
+
+struct TTransfer {
+  std::vector<std::uint8_t> *Body = nullptr;
+  std::size_t MaxBytes = 0;
+  bool TooLarge = false;
+  const std::atomic<bool> *Cancel = nullptr;
+};
+
+std::size_t WriteBody(char *data, std::size_t size, std::size_t count, void *context) {
+  auto *transfer = static_cast<TTransfer *>(context);
+  const std::size_t bytes = size * count;
+  if (bytes > transfer->MaxBytes - transfer->Body->size()) {
+    transfer->TooLarge = true;
+    return 0; // libcurl stops the transfer with CURLE_WRITE_ERROR
+  }
+  transfer->Body->insert(transfer->Body->end(), data, data + bytes);
+  return bytes;
+}
+
+int TransferProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto *transfer = static_cast<TTransfer *>(context);
+  return (transfer->Cancel && transfer->Cancel->load()) ? 1 : 0;
+}
+
+} // namespace
+
+TUpdateServerClient::TUpdateServerClient(THttpOptions options) : options_(std::move(options)) {}
+
+THttpReply TUpdateServerClient::Head(const std::string &url) const {
+  return Perform(url, true, 0);
+}
+
+THttpReply TUpdateServerClient::Get(const std::string &url, std::size_t maxBytes) const {
+  return Perform(url, false, maxBytes);
+}
+
+THttpReply TUpdateServerClient::Perform(const std::string &url, bool head,
+                                        std::size_t maxBytes) const {
+  THttpReply reply;
+  std::unique_ptr<CURL, TCurlDeleter> curl(CurlReady() ? curl_easy_init() : nullptr);
+  if (!curl) {
+    reply.Failure = THttpFailure::Client;
+    reply.ErrorText = curl_easy_strerror(CURLE_FAILED_INIT);
+    return reply;
+  }
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  TTransfer transfer{&reply.Body, maxBytes, false, options_.Cancel};
+  CURL *h = curl.get();
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, MaxRedirects);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options_.CaFile.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, options_.CaFile.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, TransferProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  if (head) {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  }
+
+  const CURLcode result = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.Status);
+  if (result == CURLE_OK)
+    return reply;
+
+  reply.TooLarge = transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED;
+  reply.Cancelled = result == CURLE_ABORTED_BY_CALLBACK;
+  reply.Failure = FailureOf(result);
+  if (reply.TooLarge)
+    reply.ErrorText = "The file is larger than " + std::to_string(maxBytes) + " bytes";
+  else
+    reply.ErrorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+  reply.Body.clear();
+  return reply;
+}
+
+std::string HttpFailureCaption(THttpFailure failure) {
+  switch (failure) {
+  case THttpFailure::Client:
+    return "Connection error E059";
+  case THttpFailure::Request:
+    return "Connection error E060";
+  case THttpFailure::Response:
+    return "Connection error E061";
+  case THttpFailure::Certificate:
+    return "Connection error E106";
+  case THttpFailure::None:
+  case THttpFailure::Http:
+    break;
+  }
+  return "Connection error E058";
+}
+
+std::string HttpFailureMessage(const std::string &errorText) {
+  return "Error: " + errorText + ".\r\nPress \"Back\" and try again.";
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The update server's HTTPS client over libcurl: HEAD and GET with no header of our own,
+// certificate and host name checks on, https only (also for redirects), a size limit on every
+// body. Failures are sorted into the classes the wizard reports, each with libcurl's own text.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The classes of a failed request, with the caption each gets on page 3.
+enum class THttpFailure {
+  None,
+  Http,        // "Connection error E058": anything not listed below
+  Client,      // "Connection error E059": the request could not be made (scheme, address, memory)
+  Request,     // "Connection error E060": no connection (name, connect, time-out, TLS handshake)
+  Response,    // "Connection error E061": the reply was broken or cut short
+  Certificate, // "Connection error E106": the server's certificate or our CA file
+};
+
+struct THttpReply {
+  THttpFailure Failure = THttpFailure::None;
+  std::string ErrorText;          // libcurl's error text (or ours for the size limit)
+  long Status = 0;                // the HTTP status of the last reply, when one came
+  bool TooLarge = false;          // the body passed the limit; the transfer was stopped
+  bool Cancelled = false;         // stopped through the cancel flag
+  std::vector<std::uint8_t> Body; // the body that arrived (GET only)
+
+  bool Transferred() const { return Failure == THttpFailure::None; }
+  bool Status2xx() const { return Status >= 200 && Status <= 299; }
+};
+
+struct THttpOptions {
+  // A file of trusted CA certificates in PEM; empty for the system's certificate store.
+  std::string CaFile;
+  // Polled during transfers; when it becomes true the request stops (Cancelled).
+  const std::atomic<bool> *Cancel = nullptr;
+};
+
+// Largest bodies accepted: the index and a firmware image.
+inline constexpr std::size_t MaxIndexBytes = 1024 * 1024;
+inline constexpr std::size_t MaxImageBytes = 4 * 1024 * 1024;
+
+class TUpdateServerClient {
+public:
+  explicit TUpdateServerClient(THttpOptions options);
+
+  // A HEAD request; redirects are followed (https only).
+  THttpReply Head(const std::string &url) const;
+  // A GET request into memory; a body above maxBytes stops the transfer with TooLarge.
+  THttpReply Get(const std::string &url, std::size_t maxBytes) const;
+
+private:
+  THttpReply Perform(const std::string &url, bool head, std::size_t maxBytes) const;
+
+  THttpOptions options_;
+};
+
+// "Connection error E058" ... "Connection error E061", "Connection error E106".
+std::string HttpFailureCaption(THttpFailure failure);
+// "Error: " + the failure's text + ".\r\nPress \"Back\" and try again."
+std::string HttpFailureMessage(const std::string &errorText);

@@ -1,0 +1,28 @@
+#pragma once
+// Where the update server is: the base address of its "/UpdateFirmware/" folder and the CA
+// certificates to trust. No address is built into the program; each value comes from, first
+// found wins:
+//   1. the command line: --update-url URL, --update-ca-file FILE (or --name=value);
+//   2. the environment: TVK_UPDATE_URL, TVK_UPDATE_CA_FILE;
+//   3. the settings file "updater.conf" in Quorvel/Updater/ under the user's configuration
+//      folder ($XDG_CONFIG_HOME, else ~/.config), lines UpdateBaseUrl=URL and UpdateCaFile=FILE
+//      ("#" starts a comment line).
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TUpdateServerSettings {
+  std::string UpdateBaseUrl; // empty: no update server is configured; else ends with "/"
+  std::string CaFile;        // empty: the system's certificate store
+
+  bool Configured() const { return !UpdateBaseUrl.empty(); }
+};
+
+using TEnvironmentLookup = std::function<const char *(const char *name)>;
+
+// The settings file's path for the given environment.
+std::string UpdateServerSettingsFile(const TEnvironmentLookup &environment);
+
+// args are the program's arguments without the program name.
+TUpdateServerSettings LoadUpdateServerSettings(const std::vector<std::string> &args,
+                                               const TEnvironmentLookup &environment);
