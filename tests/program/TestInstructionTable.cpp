@@ -7,7 +7,7 @@
 
 #include "Commands.h"
 #include "CommandsTable.h"
-#include "LadderGrid.h"
+#include "LadderPlainGrid.h"
 
 namespace {
 
@@ -30,25 +30,6 @@ int RowIndex(std::string_view name) {
     if (Table()[i].Name == name) return static_cast<int>(i);
   return -1;
 }
-
-class TPlainGrid : public ILadderGrid {
-public:
-  TPlainGrid(int rows, int cols) : Rows(rows), Cols(cols), Texts(rows * cols), Cells(rows * cols) {}
-  int RowCount() const override { return Rows; }
-  int ColCount() const override { return Cols; }
-  std::string CellText(int col, int row) const override { return Texts[row * Cols + col]; }
-  const TLDMLayers &Cell(int row, int col) const override { return Cells[row * Cols + col]; }
-  void Set(int row, int col, const std::string &kinds, const std::string &text) {
-    Cells[row * Cols + col].Layers[0] = kinds;
-    Texts[row * Cols + col] = text;
-  }
-
-private:
-  int Rows;
-  int Cols;
-  std::vector<std::string> Texts;
-  std::vector<TLDMLayers> Cells;
-};
 
 } // namespace
 
@@ -477,13 +458,10 @@ TEST(InstructionTable, LineHelpers) {
 }
 
 TEST(InstructionTable, CellInstructionFromTheGrid) {
-  TPlainGrid grid(2, 6);
-  grid.Set(0, 3, "CommonBus;LDI;", "X0");
-  grid.Set(0, 4, "InstrStart;", "DMOV");
-  grid.Set(0, 5, "InstrStart;", "dmov");
-  grid.Set(1, 3, "CommonBus;TransStart;", "LD>=");
-  grid.Set(1, 4, "TransOperand1;", "K1");
-  grid.Set(1, 5, "VLine1;OUT;", "Y0");
+  const TLadderPlainGrid grid = GridFromPicture(R"(
+    .|.|.|B,LDI X0|IS DMOV|IS dmov
+    .|.|.|B,TS LD>=|T1 K1|V1,OUT Y0
+  )");
   EXPECT_EQ(GetCellInstruction(grid, 0, 3).Name, "LDI");
   EXPECT_EQ(GetCellInstruction(grid, 0, 4).Name, "DMOV");
   EXPECT_EQ(GetCellInstruction(grid, 0, 5).Name, "Unknown");
