@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "Commands.h" // TStrToPort
+#include "ModbusAsciiFraming.h"
 #include "UnitCommonTypes.h"
 #include "UnitDirectCommands.h" // IDirectCommandSink
+#include "UnitFastReadingProcess.h"
 #include "UnitModbusState.h"   // TDeviceState: what the replies update
 
 struct TSharedObjects;
@@ -21,20 +23,7 @@ class TDeviceDescriptions;
 
 // ---- Framing (pure) ------------------------------------------------------------------------
 
-// Two's complement of the low byte of the sum of the bytes; 0 for no bytes.
-uint8_t CalcLRC(const std::vector<uint8_t> &bytes);
-uint8_t CalcLRC(const uint8_t *bytes, size_t count);
-
-// ':' + two upper-case hexadecimal digits a byte + the LRC + CR LF.
-std::string BuildModbusAsciiFrame(const std::vector<uint8_t> &bytes);
-
-// Upper-case hexadecimal only: "0".."9", "A".."F". Lower case is not a hexadecimal digit here.
-bool IsUpperHexDigit(char c);
-// The value of text.substr(pos, count) read as upper-case hexadecimal (pos is 0-based);
-// nothing when a character is missing or is not an upper-case hexadecimal digit.
-std::optional<uint32_t> ReadUpperHex(std::string_view text, size_t pos, size_t count);
-// value as count upper-case hexadecimal digits.
-std::string UpperHex(uint32_t value, int count);
+// CalcLRC, BuildModbusAsciiFrame, IsUpperHexDigit, ReadUpperHex and UpperHex: ModbusAsciiFraming.h.
 
 // Reply-length expectations the frame thread records for a request function (positions are
 // 1-based as in the reply text). A read reply is ':' + slave, function, byte count and the
@@ -211,6 +200,7 @@ public:
   std::atomic<uint16_t> RequestQuantity{0};
   std::atomic<uint8_t> SlaveId{1};          // the driver address replies must carry
   std::atomic<bool> ReadBackDataStored{false}; // the read-back stored a block (cleared per row)
+  TFastReadingProcess FastReading;             // the program read-back's state and buffer
 
 private:
   // A connect-chain step is never dropped for the chain itself: it follows a running sequence.

@@ -1,0 +1,319 @@
+// Tarvolink: RTU through libmodbus (its CRC, framing and time-outs), ASCII with the platform's
+// LRC framing on the same line. A watcher thread reports a lost device once.
+#include "Tarvolink.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <modbus/modbus.h>
+
+#include "ModbusAsciiFraming.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A decoded reply: the PDU from the function code on, or an exception.
+struct TReply {
+  bool Answered = false;
+  bool Refused = false;
+  uint8_t ExceptionCode = 0;
+  std::vector<uint8_t> Pdu; // function code first
+};
+
+class TLink {
+public:
+  TLink(modbus_t *ctx, bool ascii, uint32_t linkTiming, TLK_LostLinkFn onLost, void *context)
+      : Ctx_(ctx), Ascii_(ascii), LinkTiming_(linkTiming), OnLost_(onLost), Context_(context) {
+    Fd_ = modbus_get_socket(ctx);
+    if (::pipe(Wake_) != 0) Wake_[0] = Wake_[1] = -1;
+    Watcher_ = std::thread([this] { Watch(); });
+  }
+
+  ~TLink() {
+    Stopping_ = true;
+    if (Wake_[1] >= 0) {
+      const char c = 1;
+      [[maybe_unused]] const ssize_t n = ::write(Wake_[1], &c, 1);
+    }
+    if (Watcher_.joinable()) Watcher_.join();
+    if (Wake_[0] >= 0) ::close(Wake_[0]);
+    if (Wake_[1] >= 0) ::close(Wake_[1]);
+    modbus_close(Ctx_);
+    modbus_free(Ctx_);
+  }
+
+  // Sends request (slave, function, data) and waits up to timeoutMs for its reply.
+  TReply Request(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
+    std::lock_guard lock(Lock_);
+    TReply reply = Ascii_ ? AsciiRequest(request, timeoutMs) : RtuRequest(request, timeoutMs);
+    if (reply.Answered) {
+      LastRefused_ = reply.Refused;
+      LastCode_ = reply.ExceptionCode;
+    }
+    return reply;
+  }
+
+  bool ErrorStatus(uint8_t *code) {
+    std::lock_guard lock(Lock_);
+    if (code) *code = LastCode_;
+    return LastRefused_;
+  }
+
+private:
+  TReply RtuRequest(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
+    TReply reply;
+    modbus_set_slave(Ctx_, request[0]);
+    modbus_set_response_timeout(Ctx_, timeoutMs / 1000, (timeoutMs % 1000) * 1000);
+    modbus_set_byte_timeout(Ctx_, LinkTiming_ / 1000, (LinkTiming_ % 1000) * 1000);
+    modbus_flush(Ctx_); // a late reply to an earlier request is never taken for this one
+    if (modbus_send_raw_request(Ctx_, request.data(), static_cast<int>(request.size())) < 0) return reply;
+    uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
+    const int length = modbus_receive_confirmation(Ctx_, rsp);
+    if (length < 4 || rsp[0] != request[0]) return reply; // CRC already checked; drop it from the PDU
+    return Decode(request, std::vector<uint8_t>(rsp + 1, rsp + length - 2));
+  }
+
+  TReply AsciiRequest(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
+    TReply reply;
+    Drain();
+    const std::string frame = BuildModbusAsciiFrame(request);
+    if (!WriteAll(frame)) return reply;
+    const auto text = ReadAsciiFrame(timeoutMs);
+    if (text.size() < 9 || (text.size() - 3) % 2 != 0) return reply; // ':' + slave, function, LRC + CR LF
+    std::vector<uint8_t> bytes;
+    for (size_t i = 1; i + 2 < text.size(); i += 2) {
+      const auto value = ReadUpperHex(text, i, 2);
+      if (!value) return reply;
+      bytes.push_back(static_cast<uint8_t>(*value));
+    }
+    const uint8_t lrc = bytes.back();
+    bytes.pop_back();
+    if (CalcLRC(bytes) != lrc || bytes[0] != request[0]) return reply;
+    return Decode(request, std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+  }
+
+  // The reply must be the answer to this request: the same function (or its exception) and the
+  // length that function has.
+  static TReply Decode(const std::vector<uint8_t> &request, std::vector<uint8_t> pdu) {
+    TReply reply;
+    const uint8_t function = request[1];
+    if (pdu.empty()) return reply;
+    if (pdu[0] == (function | 0x80)) {
+      if (pdu.size() != 2) return reply;
+      reply.Answered = reply.Refused = true;
+      reply.ExceptionCode = pdu[1];
+      return reply;
+    }
+    if (pdu[0] != function) return reply;
+    switch (function) {
+    case 2: case 4:
+      if (pdu.size() < 2 || pdu.size() != 2u + pdu[1]) return reply;
+      break;
+    case 5: case 6: case 16:
+      // The echo names the request's address (and, for 16, its count).
+      if (pdu.size() != 5 || pdu[1] != request[2] || pdu[2] != request[3]) return reply;
+      if (function == 16 && (pdu[3] != request[4] || pdu[4] != request[5])) return reply;
+      break;
+    default:
+      return reply;
+    }
+    reply.Answered = true;
+    reply.Pdu = std::move(pdu);
+    return reply;
+  }
+
+  void Drain() {
+    uint8_t buffer[256];
+    while (::read(Fd_, buffer, sizeof buffer) > 0) {
+    }
+  }
+
+  bool WriteAll(const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(Fd_, text.data() + done, text.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd p{Fd_, POLLOUT, 0};
+        if (::poll(&p, 1, 1000) <= 0) return false;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Reads from ':' up to LF: the first character within timeoutMs, each further one within
+  // LinkTiming. Whatever stands before the ':' is dropped.
+  std::string ReadAsciiFrame(uint32_t timeoutMs) {
+    std::string text;
+    const auto first = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto deadline = first;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left < 0) return {};
+      pollfd p{Fd_, POLLIN, 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(left));
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc <= 0 || !(p.revents & POLLIN)) return {};
+      char c;
+      const ssize_t n = ::read(Fd_, &c, 1);
+      if (n < 0 && errno == EAGAIN) continue;
+      if (n <= 0) return {};
+      if (c == ':') text.clear();
+      if (text.empty() && c != ':') continue;
+      text += c;
+      if (text.size() > 600) return {};
+      if (c == '\n') return text.size() >= 2 && text[text.size() - 2] == '\r' ? text : std::string();
+      deadline = Clock::now() + std::chrono::milliseconds(LinkTiming_);
+    }
+  }
+
+  void Watch() {
+    pollfd p[2] = {{Fd_, 0, 0}, {Wake_[0], POLLIN, 0}};
+    while (!Stopping_) {
+      const int rc = ::poll(p, Wake_[0] >= 0 ? 2 : 1, 200);
+      if (rc < 0 && errno != EINTR) break;
+      if (Stopping_) break;
+      if (rc > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        if (OnLost_) OnLost_(Context_);
+        break;
+      }
+    }
+  }
+
+  modbus_t *Ctx_;
+  bool Ascii_;
+  uint32_t LinkTiming_;
+  TLK_LostLinkFn OnLost_;
+  void *Context_;
+  int Fd_ = -1;
+  int Wake_[2] = {-1, -1};
+  std::atomic<bool> Stopping_{false};
+  std::thread Watcher_;
+  std::mutex Lock_;
+  bool LastRefused_ = false;
+  uint8_t LastCode_ = 0;
+};
+
+TLink *AsLink(void *handle) { return static_cast<TLink *>(handle); }
+
+std::vector<uint8_t> Header(uint8_t slave, uint8_t function, uint16_t address) {
+  return {slave, function, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF)};
+}
+
+void Append16(std::vector<uint8_t> &bytes, uint16_t value) {
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+  bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+bool StandardBaud(uint32_t baud) {
+  static constexpr uint32_t rates[] = {600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+  for (uint32_t r : rates)
+    if (r == baud) return true;
+  return false;
+}
+
+} // namespace
+
+extern "C" {
+
+void *TLK_Open(const char *portName, uint8_t ascii, uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits,
+               uint32_t linkTiming, TLK_LostLinkFn onLost, void *context) {
+  // libmodbus silently falls back to 9600 baud for a rate it does not know: refuse instead.
+  if (!portName || !*portName || !StandardBaud(baud) || dataBits < 7 || dataBits > 8 || parity > 2) return nullptr;
+  const char parityChar = parity == 0 ? 'N' : parity == 1 ? 'O' : 'E';
+  modbus_t *ctx = modbus_new_rtu(portName, static_cast<int>(baud), parityChar, dataBits, stopBits == 2 ? 2 : 1);
+  if (!ctx) return nullptr;
+  if (modbus_connect(ctx) != 0) {
+    modbus_free(ctx);
+    return nullptr;
+  }
+  // One master on a line: a line that another program holds is not taken.
+  if (::flock(modbus_get_socket(ctx), LOCK_EX | LOCK_NB) != 0) {
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return nullptr;
+  }
+  return new TLink(ctx, ascii == 1, linkTiming, onLost, context);
+}
+
+void TLK_Close(void *handle) { delete AsLink(handle); }
+
+bool TLK_ReadDiscreteInputs(void *handle, uint8_t slave, uint16_t first, uint16_t count, uint8_t *buffer,
+                            uint8_t bufferSize, uint32_t timeoutMs) {
+  if (!handle || !buffer || count == 0) return false;
+  auto request = Header(slave, 2, first);
+  Append16(request, count);
+  const TReply reply = AsLink(handle)->Request(request, timeoutMs);
+  if (!reply.Answered) return false;
+  if (!reply.Refused) {
+    if (reply.Pdu[1] != (count + 7) / 8) return false;
+    std::memset(buffer, 0, bufferSize);
+    std::memcpy(buffer, reply.Pdu.data() + 2, std::min<size_t>(bufferSize, reply.Pdu[1]));
+  }
+  return true;
+}
+
+bool TLK_WriteSingleCoil(void *handle, uint8_t slave, uint16_t coil, bool value, bool *echo, uint32_t timeoutMs) {
+  if (!handle) return false;
+  auto request = Header(slave, 5, coil);
+  Append16(request, value ? 0xFF00 : 0x0000);
+  const TReply reply = AsLink(handle)->Request(request, timeoutMs);
+  if (!reply.Answered) return false;
+  if (!reply.Refused && echo) *echo = reply.Pdu[3] == 0xFF;
+  return true;
+}
+
+bool TLK_ReadInputRegisters(void *handle, uint8_t slave, uint16_t first, uint16_t count, uint16_t *buffer,
+                            uint8_t bufferSize, uint32_t timeoutMs) {
+  if (!handle || !buffer || count == 0) return false;
+  auto request = Header(slave, 4, first);
+  Append16(request, count);
+  const TReply reply = AsLink(handle)->Request(request, timeoutMs);
+  if (!reply.Answered) return false;
+  if (!reply.Refused) {
+    if (reply.Pdu[1] != 2 * count) return false;
+    const size_t fit = std::min<size_t>(count, bufferSize / 2);
+    for (size_t i = 0; i < fit; ++i)
+      buffer[i] = static_cast<uint16_t>(reply.Pdu[2 + 2 * i] << 8 | reply.Pdu[3 + 2 * i]);
+  }
+  return true;
+}
+
+bool TLK_WriteSingleRegister(void *handle, uint8_t slave, uint16_t reg, uint16_t value, uint16_t *echo,
+                             uint32_t timeoutMs) {
+  if (!handle) return false;
+  auto request = Header(slave, 6, reg);
+  Append16(request, value);
+  const TReply reply = AsLink(handle)->Request(request, timeoutMs);
+  if (!reply.Answered) return false;
+  if (!reply.Refused && echo) *echo = static_cast<uint16_t>(reply.Pdu[3] << 8 | reply.Pdu[4]);
+  return true;
+}
+
+bool TLK_WriteMultipleRegisters(void *handle, uint8_t slave, uint16_t first, uint16_t count, const uint8_t *data,
+                                uint8_t byteCount, uint32_t timeoutMs) {
+  if (!handle || (!data && byteCount > 0)) return false;
+  auto request = Header(slave, 16, first);
+  Append16(request, count);
+  request.push_back(byteCount);
+  request.insert(request.end(), data, data + byteCount);
+  return AsLink(handle)->Request(request, timeoutMs).Answered;
+}
+
+bool TLK_GetErrorStatus(void *handle, uint8_t *code) { return handle && AsLink(handle)->ErrorStatus(code); }
+
+} // extern "C"
