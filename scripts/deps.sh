@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libserialport-dev libcurl4-openssl-dev zlib1g-dev libmodbus-dev
   xvfb xauth
+  python3 openssl
 )
 
 missing=()

@@ -1,0 +1,152 @@
+// The HTTPS client against a real HTTPS server on 127.0.0.1 with a test CA.
+#include "HttpsTestServer.h"
+#include "UpdateServerClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+using httpstest::SharedServers;
+
+class UpdateServerClientTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(SharedServers().Ok()) << SharedServers().Error();
+    folder_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  // Puts a file on the server and gives its URL on server (default: the main one).
+  std::string Put(const std::string &name, const std::string &bytes) {
+    SharedServers().Put(folder_ + "/" + name, bytes);
+    return Url(name);
+  }
+  std::string Url(const std::string &name, const std::string &behaviour = "") const {
+    const std::string prefix = behaviour.empty() ? "" : "/" + behaviour;
+    return SharedServers().Main.Origin() + prefix + "/" + folder_ + "/" + name;
+  }
+  TUpdateServerClient Client() const { return TUpdateServerClient({SharedServers().CaFile()}); }
+
+  std::string folder_;
+};
+
+std::string AsText(const THttpReply &reply) { return std::string(reply.Body.begin(), reply.Body.end()); }
+
+TEST_F(UpdateServerClientTest, GetAndHeadOfAFile) {
+  const std::string url = Put("info.conf", "hello\r\nworld");
+  const THttpReply got = Client().Get(url, MaxIndexBytes);
+  ASSERT_TRUE(got.Transferred()) << got.ErrorText;
+  EXPECT_EQ(got.Status, 200);
+  EXPECT_EQ(AsText(got), "hello\r\nworld");
+
+  const THttpReply head = Client().Head(url);
+  ASSERT_TRUE(head.Transferred()) << head.ErrorText;
+  EXPECT_EQ(head.Status, 200);
+  EXPECT_TRUE(head.Body.empty());
+}
+
+TEST_F(UpdateServerClientTest, NotFoundIsATransferWithItsStatus) {
+  const THttpReply got = Client().Get(Url("missing.cbin"), MaxImageBytes);
+  ASSERT_TRUE(got.Transferred()) << got.ErrorText;
+  EXPECT_EQ(got.Status, 404);
+  EXPECT_FALSE(got.Status2xx());
+  EXPECT_EQ(Client().Head(Url("missing.cbin")).Status, 404);
+}
+
+TEST_F(UpdateServerClientTest, RedirectsAreFollowedOverHttpsOnly) {
+  Put("image.cbin", "IMAGE");
+  const THttpReply followed = Client().Get(Url("image.cbin", "redirect"), MaxImageBytes);
+  ASSERT_TRUE(followed.Transferred()) << followed.ErrorText;
+  EXPECT_EQ(AsText(followed), "IMAGE");
+
+  const THttpReply refused = Client().Get(Url("image.cbin", "redirect-http"), MaxImageBytes);
+  EXPECT_EQ(refused.Failure, THttpFailure::Client);
+  EXPECT_TRUE(refused.Body.empty());
+  EXPECT_EQ(HttpFailureCaption(refused.Failure), "Connection error E059");
+}
+
+TEST_F(UpdateServerClientTest, OtherSchemesAreNeverFetched) {
+  const std::string local = SharedServers().Root().string() + "/" + folder_ + "/secret.txt";
+  Put("secret.txt", "SECRET");
+  for (const std::string &url :
+       {"file://" + local, "http://127.0.0.1:" + std::to_string(SharedServers().Main.Port()) + "/x",
+        std::string("ftp://127.0.0.1/x")}) {
+    const THttpReply got = Client().Get(url, MaxIndexBytes);
+    EXPECT_EQ(got.Failure, THttpFailure::Client) << url;
+    EXPECT_TRUE(got.Body.empty()) << url;
+    EXPECT_FALSE(got.ErrorText.empty()) << url;
+  }
+}
+
+TEST_F(UpdateServerClientTest, CertificateFailures) {
+  const std::string name = "info.conf";
+  Put(name, "x");
+  const std::string path = "/" + folder_ + "/" + name;
+  struct Case {
+    const char *What;
+    std::string Url;
+    std::string CaFile;
+  };
+  const Case cases[] = {
+      {"certificate from another CA", SharedServers().OtherCa.Origin() + path, SharedServers().CaFile()},
+      {"certificate for another host", SharedServers().WrongHost.Origin() + path, SharedServers().CaFile()},
+      {"our CA not trusted", SharedServers().Main.Origin() + path, SharedServers().OtherCaFile()},
+      {"CA file missing", SharedServers().Main.Origin() + path, "/nonexistent/ca.pem"},
+  };
+  for (const Case &c : cases) {
+    const THttpReply head = TUpdateServerClient({c.CaFile}).Head(c.Url);
+    EXPECT_EQ(head.Failure, THttpFailure::Certificate) << c.What << ": " << head.ErrorText;
+    EXPECT_EQ(HttpFailureCaption(head.Failure), "Connection error E106") << c.What;
+    EXPECT_FALSE(head.ErrorText.empty()) << c.What;
+  }
+}
+
+TEST_F(UpdateServerClientTest, RefusedConnectionIsARequestFailure) {
+  httpstest::TRefusingPort port;
+  ASSERT_GT(port.Port(), 0);
+  const THttpReply head =
+      Client().Head("https://127.0.0.1:" + std::to_string(port.Port()) + "/UpdateFirmware/info.conf");
+  EXPECT_EQ(head.Failure, THttpFailure::Request) << head.ErrorText;
+  EXPECT_EQ(HttpFailureCaption(head.Failure), "Connection error E060");
+}
+
+TEST_F(UpdateServerClientTest, BodiesAboveTheLimitAreStopped) {
+  const std::string big(MaxIndexBytes + 1, 'x');
+  Put("big.conf", big);
+  for (const std::string &behaviour : {std::string(), std::string("no-length")}) {
+    const THttpReply got = Client().Get(Url("big.conf", behaviour), MaxIndexBytes);
+    EXPECT_FALSE(got.Transferred()) << behaviour;
+    EXPECT_TRUE(got.TooLarge) << behaviour << ": " << got.ErrorText;
+    EXPECT_TRUE(got.Body.empty()) << behaviour;
+  }
+  // Exactly at the limit is fine.
+  Put("limit.conf", std::string(MaxIndexBytes, 'y'));
+  const THttpReply atLimit = Client().Get(Url("limit.conf", "no-length"), MaxIndexBytes);
+  ASSERT_TRUE(atLimit.Transferred()) << atLimit.ErrorText;
+  EXPECT_EQ(atLimit.Body.size(), MaxIndexBytes);
+}
+
+TEST_F(UpdateServerClientTest, ServerClosingMidBodyIsAResponseFailure) {
+  Put("image.cbin", std::string(20000, 'z'));
+  const THttpReply got = Client().Get(Url("image.cbin", "cut"), MaxImageBytes);
+  EXPECT_EQ(got.Failure, THttpFailure::Response) << got.ErrorText;
+  EXPECT_TRUE(got.Body.empty());
+  EXPECT_EQ(HttpFailureCaption(got.Failure), "Connection error E061");
+}
+
+TEST_F(UpdateServerClientTest, CancelStopsATransfer) {
+  Put("image.cbin", std::string(1000, 'c'));
+  const std::atomic<bool> cancel{true};
+  const THttpReply got = TUpdateServerClient({SharedServers().CaFile(), &cancel}).Get(Url("image.cbin"), MaxImageBytes);
+  EXPECT_TRUE(got.Cancelled);
+  EXPECT_FALSE(got.Transferred());
+}
+
+TEST(UpdateServerClientMessage, CarriesTheFailureText) {
+  EXPECT_EQ(HttpFailureMessage("SSL certificate problem: self-signed certificate"),
+            "Error: SSL certificate problem: self-signed certificate.\r\nPress \"Back\" and try again.");
+  EXPECT_EQ(HttpFailureCaption(THttpFailure::Http), "Connection error E058");
+}
+
+} // namespace
