@@ -28,7 +28,7 @@ namespace httpstest {
 
 namespace fs = std::filesystem;
 
-inline fs::path SourceFolder() { return fs::path(__FILE__).parent_path(); }
+inline fs::path SourceFolder() { return fs::path(TVK_UPDATER_TEST_DIR); }
 
 // Runs a program found on PATH with its output sent to logFile; true when it exits with 0.
 inline bool RunProgram(const std::vector<std::string> &args, const fs::path &workDir,
