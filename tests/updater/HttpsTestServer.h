@@ -28,7 +28,14 @@ namespace httpstest {
 
 namespace fs = std::filesystem;
 
-inline fs::path SourceFolder() { return fs::path(TVK_UPDATER_TEST_DIR); }
+// This folder. Ninja names sources relative to the build folder, which is two folders above
+// the test program.
+inline fs::path SourceFolder() {
+  fs::path file(__FILE__);
+  if (file.is_relative())
+    file = fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / file;
+  return file.parent_path();
+}
 
 // Runs a program found on PATH with its output sent to logFile; true when it exits with 0.
 inline bool RunProgram(const std::vector<std::string> &args, const fs::path &workDir,

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 
 namespace {
@@ -137,8 +136,8 @@ TEST_F(UpdateServerClientTest, ServerClosingMidBodyIsAResponseFailure) {
 
 TEST_F(UpdateServerClientTest, CancelStopsATransfer) {
   Put("image.cbin", std::string(1000, 'c'));
-  const std::atomic<bool> cancel{true};
-  const THttpReply got = TUpdateServerClient({SharedServers().CaFile(), &cancel}).Get(Url("image.cbin"), MaxImageBytes);
+  const THttpReply got =
+      TUpdateServerClient({SharedServers().CaFile(), [] { return true; }}).Get(Url("image.cbin"), MaxImageBytes);
   EXPECT_TRUE(got.Cancelled);
   EXPECT_FALSE(got.Transferred());
 }

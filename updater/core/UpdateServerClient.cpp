@@ -59,7 +59,7 @@ struct TTransfer {
   std::vector<std::uint8_t> *Body = nullptr;
   std::size_t MaxBytes = 0;
   bool TooLarge = false;
-  const std::atomic<bool> *Cancel = nullptr;
+  const std::function<bool()> *Cancelled = nullptr;
 };
 
 std::size_t WriteBody(char *data, std::size_t size, std::size_t count, void *context) {
@@ -75,7 +75,7 @@ std::size_t WriteBody(char *data, std::size_t size, std::size_t count, void *con
 
 int TransferProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const auto *transfer = static_cast<TTransfer *>(context);
-  return (transfer->Cancel && transfer->Cancel->load()) ? 1 : 0;
+  return (*transfer->Cancelled && (*transfer->Cancelled)()) ? 1 : 0;
 }
 
 } // namespace
@@ -100,7 +100,7 @@ THttpReply TUpdateServerClient::Perform(const std::string &url, bool head,
     return reply;
   }
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  TTransfer transfer{&reply.Body, maxBytes, false, options_.Cancel};
+  TTransfer transfer{&reply.Body, maxBytes, false, &options_.Cancelled};
   CURL *h = curl.get();
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -136,6 +136,8 @@ THttpReply TUpdateServerClient::Perform(const std::string &url, bool head,
     reply.ErrorText = "The file is larger than " + std::to_string(maxBytes) + " bytes";
   else
     reply.ErrorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+  while (!reply.ErrorText.empty() && static_cast<unsigned char>(reply.ErrorText.back()) <= 0x20)
+    reply.ErrorText.pop_back();
   reply.Body.clear();
   return reply;
 }

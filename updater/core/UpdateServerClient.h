@@ -2,9 +2,9 @@
 // The update server's HTTPS client over libcurl: HEAD and GET with no header of our own,
 // certificate and host name checks on, https only (also for redirects), a size limit on every
 // body. Failures are sorted into the classes the wizard reports, each with libcurl's own text.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +33,8 @@ struct THttpReply {
 struct THttpOptions {
   // A file of trusted CA certificates in PEM; empty for the system's certificate store.
   std::string CaFile;
-  // Polled during transfers; when it becomes true the request stops (Cancelled).
-  const std::atomic<bool> *Cancel = nullptr;
+  // Asked during transfers; when it answers true the request stops (Cancelled).
+  std::function<bool()> Cancelled;
 };
 
 // Largest bodies accepted: the index and a firmware image.
