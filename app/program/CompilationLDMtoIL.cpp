@@ -1,0 +1,223 @@
+#include "CompilationLDMtoIL.h"
+
+#include <algorithm>
+#include <array>
+
+#include "CompilationLDMtoILInternal.h"
+#include "LadderGridModel.h"
+#include "UnitCommonDatas.h"
+
+using namespace LDtoILDetail;
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+bool TMPS::AllActive() const {
+  return std::all_of(MRDCells.begin(), MRDCells.end(), [](const TMRDCell &c) { return c.Active; });
+}
+
+bool TMPS::AllCompleted() const {
+  return std::all_of(MRDCells.begin(), MRDCells.end(), [](const TMRDCell &c) { return c.Completed; });
+}
+
+namespace LDtoILDetail {
+
+uint8_t Mask(const TLDtoIL &c, int row, int col) { return GetCellConnections(c.Grid, row, col); }
+
+bool ContactOrHLine(const TLDtoIL &c, int row, int col) { return IsContactOrHLine(c.Grid, row, col); }
+
+bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name) {
+  if (!IsLadderCell(c.Grid, row, col)) return false;
+  return LayerHasKind(c.Grid.Cell(row, col).Layers[0], name);
+}
+
+namespace {
+
+// The trace line of a new block; highest is the highest index of the fragment's blocks before
+// the block joins them (-1 for the dummy block of an empty list).
+void LogNewBlock(TLDtoIL &c, int bi, int highest, TCell cell) {
+  if (!c.Log.Enabled()) return;
+  c.Log.Add("Start new block: BI:" + std::to_string(bi) + " #" + std::to_string(highest) + " StartCol-" +
+            std::to_string(cell.Col) + " StartRow-" + std::to_string(cell.Row));
+}
+
+std::string ReplaceFirst(std::string text, std::string_view from, std::string_view to) {
+  const std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+} // namespace
+
+TBlock &AddBlock(TLDtoIL &c, TFragment &f, TCell cell) {
+  const int bi = static_cast<int>(f.Blocks.size());
+  LogNewBlock(c, bi, bi - 1, cell);
+  TBlock &block = f.Blocks.emplace_back();
+  block.BI = bi;
+  block.StartCell = cell;
+  block.EndCell = cell;
+  return block;
+}
+
+TBlock MakeTrialBlock(TLDtoIL &c, const TFragment &f, TCell cell, int bi) {
+  LogNewBlock(c, bi, static_cast<int>(f.Blocks.size()) - 1, cell);
+  TBlock block;
+  block.BI = bi;
+  block.StartCell = cell;
+  block.EndCell = cell;
+  return block;
+}
+
+int LatestUnjoinedBefore(const TFragment &f, int d) {
+  for (int i = std::min(d, static_cast<int>(f.Blocks.size())) - 1; i > 0; --i)
+    if (f.Blocks[i].Join < 0) return i;
+  return -1;
+}
+
+std::string ToSeries(std::string element) {
+  return ReplaceFirst(ReplaceFirst(std::move(element), "LDI", "ANI"), "LD", "AND");
+}
+
+std::string ToParallel(std::string element) { return ReplaceFirst(std::move(element), "LD", "OR"); }
+
+bool IsSingleRow(const TBlock &b) { return b.StartCell.Row == b.EndCell.Row; }
+
+} // namespace LDtoILDetail
+
+// ---------------------------------------------------------------------------------------------
+// The row walk
+
+TLDtoIL::TLDtoIL(const ILadderGrid &grid, const TCommonDatas &common, const std::filesystem::path &logFolder)
+    : Grid(grid), MaxBlocksInFragment(common.MaxBlocksInFragment),
+      Log(logFolder, common.AddCompilationInfoToLog) {}
+
+void TLDtoIL::SetCompileError(int code) {
+  ErrorCode = code;
+  if (code > 0) ErrorCell = CurCell;
+}
+
+void TLDtoIL::SetCompileErrorOnce(int code) {
+  if (ErrorCode == ccOk) SetCompileError(code);
+}
+
+void TLDtoIL::AddFragment(int row) {
+  TFragment &fragment = Fragments.emplace_back();
+  fragment.StartCell = {row, FirstLadderColumn};
+  fragment.MaxBlocks = MaxBlocksInFragment;
+  // The dummy block at (0, 0): finished, never combined.
+  TBlock &dummy = AddBlock(*this, fragment, {0, 0});
+  dummy.Finished = true;
+}
+
+// A row that starts no rung must hold no element: nothing may be dropped unseen.
+bool TLDtoIL::CheckUnconnectedRow(int row) {
+  for (int col = FirstLadderColumn; col < Grid.ColCount(); ++col)
+    if (!IsCellEmpty(Grid, row, col)) {
+      CurCell = {row, col};
+      SetCompileError(ccNotConnected);
+      return false;
+    }
+  return true;
+}
+
+// A label below the last rung belongs to no fragment.
+bool TLDtoIL::CheckLabelsAfter(int firstRow) {
+  for (int row = std::max(firstRow, 0); row < Grid.RowCount(); ++row) {
+    uint8_t kind = 0;
+    if (GetCellElementKind(Grid, row, LabelColumn, kind) && kind == ckLabel) {
+      CurCell = {row, LabelColumn};
+      SetCompileError(ccNotConnected);
+      return false;
+    }
+  }
+  return true;
+}
+
+TCompileResult TLDtoIL::CompileLadder() {
+  CurCell.Row = 0;
+  int nextFreeRow = 0; // the first row after the last fragment
+  while (ErrorCode == ccOk && CurCell.Row < Grid.RowCount()) {
+    const int row = CurCell.Row;
+    CurCell.Col = FirstLadderColumn;
+    if (ContactOrHLine(*this, row, FirstLadderColumn)) {
+      AddFragment(row);
+      if (!CompileFragment(Fragments.back())) {
+        Fragments.pop_back();
+        SetCompileErrorOnce(ccFragmentError);
+        break;
+      }
+      ++FragmentCount;
+      // Never back above the rung's own row, so the walk always ends.
+      CurCell.Row = std::max(row, Fragments.back().Blocks.back().EndCell.Row);
+      CurCell.Col = FirstLadderColumn;
+      nextFreeRow = CurCell.Row + 1;
+    } else if (!CheckUnconnectedRow(row)) {
+      break;
+    }
+    ++CurCell.Row;
+  }
+  if (ErrorCode == ccOk) CheckLabelsAfter(nextFreeRow);
+  if (!Fragments.empty() && !Fragments.back().Blocks.back().Elements.empty())
+    LastInstruction = Fragments.back().Blocks.back().Elements.back();
+  Log.Flush();
+
+  TCompileResult result;
+  result.Code = ErrorCode;
+  result.Cell = ErrorCode > 0 ? ErrorCell : CurCell;
+  result.FragmentCount = FragmentCount;
+  result.LastInstruction = LastInstruction;
+  if (ErrorCode == ccOk)
+    for (const TFragment &fragment : Fragments) {
+      const auto &lines = fragment.Blocks.back().Elements;
+      result.Lines.insert(result.Lines.end(), lines.begin(), lines.end());
+    }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages and output
+
+std::string CompileCodeText(int code) {
+  static constexpr std::array<const char *, 15> Texts = {
+      "",
+      "Complilation failed - interrupted lines",
+      "Complilation failed - not connected instruction",
+      "Complilation failed - not finished block",
+      "Complilation failed - interrupted instruction",
+      "Complilation failed - incorrect position of INV command",
+      "Complilation failed - incorrect Block Type",
+      "Complilation failed - fragment error, fragment #",
+      "Complilation failed - incorrect instruction position",
+      "Complilation failed - incorrect vertical line",
+      "Complilation failed - incorrect parallel block",
+      "Complilation failed - incorrect cell content",
+      "Complilation failed - MPS error",
+      "Complilation failed - infinite cycle",
+      "Complilation failed - Incorrect Fragment",
+  };
+  if (code >= 1 && code < static_cast<int>(Texts.size())) return Texts[code];
+  return "Compilation failed";
+}
+
+std::string CompileResultMessage(const TCompileResult &result) {
+  if (result.Code == ccOk)
+    return result.FragmentCount <= 0
+               ? std::string("Table is empty")
+               : "Complilation successfull - " + std::to_string(result.FragmentCount) + " fragments";
+  std::string text = CompileCodeText(result.Code);
+  if (result.Code > 0)
+    text += " - Fragment #" + std::to_string(result.FragmentCount + 1) + " row #" + std::to_string(result.Cell.Row);
+  return text;
+}
+
+std::vector<std::string> CompiledListing(const TCompileResult &result) {
+  if (result.Code != ccOk || result.FragmentCount <= 0) return {};
+  std::vector<std::string> listing = result.Lines;
+  if (result.LastInstruction != "END") listing.emplace_back("END");
+  return listing;
+}
+
+std::filesystem::path CompilationLogFolder(const std::string &logPath, const std::filesystem::path &settingsFolder) {
+  const std::filesystem::path base = logPath.empty() ? settingsFolder : std::filesystem::path(logPath);
+  return base / "logs";
+}

@@ -1,0 +1,556 @@
+// The block scan and the fragment step machine: a fragment's cells are read in runs along one
+// row (blocks), which are combined in parallel (above, below), in series (at the left), with
+// their branch markers and as output branches until one block holds the fragment's code.
+#include <algorithm>
+
+#include "CompilationLDMtoILInternal.h"
+#include "LadderGridModel.h"
+
+namespace LDtoILDetail {
+
+namespace {
+
+// Mask bits beside the two vertical-line bits, and "a line or an element".
+constexpr uint8_t NotVerticalBits = 0xF9;
+constexpr uint8_t LineOrElementBits = cmHLine | cmElement;
+// The cell right of a run ends it: a vertical line or an instruction cell.
+constexpr uint8_t RunEndBits = cmVLine1 | cmVLine2 | cmInstruction;
+// Limit used when the setting gives none: a fragment must always come to an end.
+constexpr int DefaultMaxBlocks = 1000;
+
+int LastColumn(const TLDtoIL &c) { return c.Grid.ColCount() - 1; }
+int LastRow(const TLDtoIL &c) { return c.Grid.RowCount() - 1; }
+
+bool HLineWithoutElement(const TLDtoIL &c, int row, int col) {
+  return ContactOrHLine(c, row, col) && IsCellEmpty(c.Grid, row, col);
+}
+
+// Column col from row first to row last shows nothing but vertical-line bits.
+bool OnlyVerticalBits(const TLDtoIL &c, int col, int first, int last) {
+  for (int row = first; row <= last; ++row)
+    if (Mask(c, row, col) & NotVerticalBits) return false;
+  return true;
+}
+
+void Log(TLDtoIL &c, std::string_view line) {
+  if (c.Log.Enabled()) c.Log.Add(line);
+}
+
+void LogBlock(TLDtoIL &c, const TBlock &block) {
+  if (c.Log.Enabled()) c.Log.Add(FormatBlockInfo(block));
+}
+
+// Adds the element of the cell to the block: the mnemonic, then the operands (the following
+// operand cells of a box or contact-type instruction, else the cell's own text). covered: the
+// cells the element takes.
+bool AddCellElement(TLDtoIL &c, TBlock &block, TCell cell, int &covered) {
+  covered = 0;
+  if (IsCellEmpty(c.Grid, cell.Row, cell.Col)) return false;
+  const TInstructions instruction = GetCellInstruction(c.Grid, cell.Row, cell.Col);
+  const int n = GetOperandCount(instruction);
+  block.Elements.emplace_back();
+  std::string operands;
+  if (n > 0 && (instruction.CellKind == ckTransStart || instruction.CellKind == ckInstrStart)) {
+    for (int i = 1; i <= n; ++i) {
+      if (cell.Col + i >= c.Grid.ColCount()) {
+        c.SetCompileError(ccInterruptedInstruction);
+        return false;
+      }
+      operands += '\t';
+      operands += c.Grid.CellText(cell.Col + i, cell.Row);
+    }
+  } else if (n > 0) {
+    operands = '\t' + c.Grid.CellText(cell.Col, cell.Row);
+  }
+  std::string &element = block.Elements.back();
+  element = instruction.Name + operands;
+  Log(c, "Elem[" + std::to_string(block.Elements.size() - 1) + "]: " + element);
+  covered = IsInstructionStartCell(c.Grid, cell.Row, cell.Col) ? 1 + n : 1;
+  return true;
+}
+
+// The element just added to a block of type btUNDEF; false when the scan ends here (finished
+// or with a code).
+enum class TScanStep { Continue, Finished, Failed };
+
+TScanStep ScanFirstElement(TLDtoIL &c, TFragment &f, TBlock &block, TCell cell, int covered) {
+  TCell &cursor = c.CurCell;
+  if (CellHasInstruction(c.Grid, cell.Row, cell.Col)) {
+    block.BlockType = btApply;
+    cursor.Col += covered - 1;
+    block.EndCell.Col = cursor.Col;
+    block.Finished = true;
+    return TScanStep::Finished;
+  }
+  if (CellHasPlainContact(c.Grid, cell.Row, cell.Col)) {
+    block.BlockType = btLD;
+    cursor.Col += covered - 1;
+    block.EndCell.Col = cursor.Col;
+  } else if (CellHasINV(c.Grid, cell.Row, cell.Col)) {
+    // An inversion needs a condition before it: never in the rung's first block.
+    if (f.Blocks.size() < 3) {
+      c.SetCompileError(ccINVPosition);
+      return TScanStep::Failed;
+    }
+    block.BlockType = btAND;
+  }
+  if (cursor.Col >= LastColumn(c)) {
+    c.SetCompileError(ccFragmentError);
+    return TScanStep::Failed;
+  }
+  return TScanStep::Continue;
+}
+
+TScanStep ScanSeriesElement(TLDtoIL &c, TBlock &block, TCell cell, int covered) {
+  TCell &cursor = c.CurCell;
+  if (CellHasPlainContact(c.Grid, cell.Row, cell.Col)) {
+    block.BlockType = btAND;
+    block.Elements.back() = ToSeries(std::move(block.Elements.back()));
+    cursor.Col += covered - 1;
+    block.EndCell.Col = cursor.Col;
+  } else if (CellHasINV(c.Grid, cell.Row, cell.Col)) {
+    block.BlockType = btAND;
+  }
+  if (cursor.Col >= LastColumn(c)) {
+    c.SetCompileError(ccFragmentError);
+    return TScanStep::Failed;
+  }
+  return TScanStep::Continue;
+}
+
+} // namespace
+
+bool ScanBlock(TLDtoIL &c, TFragment &f, TBlock &block) {
+  TCell &cursor = c.CurCell;
+  while (!block.Finished) {
+    if (Mask(c, cursor.Row, cursor.Col) == 0) {
+      c.SetCompileError(ccNotFinishedBlock);
+      return false;
+    }
+    const TCell cell = cursor;
+    int covered = 0;
+    switch (block.BlockType) {
+    case btUNDEF:
+      if (AddCellElement(c, block, cell, covered)) {
+        const TScanStep step = ScanFirstElement(c, f, block, cell, covered);
+        if (step != TScanStep::Continue) return step == TScanStep::Finished;
+      }
+      break;
+    case btLD:
+    case btAND:
+      if (AddCellElement(c, block, cell, covered) &&
+          ScanSeriesElement(c, block, cell, covered) == TScanStep::Failed)
+        return false;
+      break;
+    default: // btApply, btOR, btORB, btMRD are made finished
+      return true;
+    }
+    // Advance: a vertical line or an instruction on the right ends the run.
+    const int next = cursor.Col + 1;
+    if (Mask(c, cursor.Row, next) & RunEndBits) block.Finished = true;
+    block.EndCell.Col = cursor.Col;
+    if (block.Finished) return true;
+    if (!ContactOrHLine(c, cursor.Row, next)) {
+      c.SetCompileError(ccInterruptedLines);
+      return false;
+    }
+    cursor.Col = next;
+  }
+  return true;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Joins of a lower block R to an upper block U
+
+// R's left end reaches U: up vertical lines, left along empty horizontal lines.
+bool IsJoinedAtLeft(const TLDtoIL &c, const TBlock &u, const TBlock &r) {
+  int i = r.StartCell.Row;
+  int a = r.StartCell.Col;
+  if (i < u.EndCell.Row || a < u.StartCell.Col) return false;
+  while (i >= u.StartCell.Row + 1 && a >= u.StartCell.Col) {
+    // The rail joins every row of the first ladder column.
+    if (a == FirstLadderColumn) return true;
+    if (CellHasVLine2(c.Grid, i, a)) {
+      if (!CellHasVLine1(c.Grid, i - 1, a)) return false;
+      if (i == u.StartCell.Row + 1) return true;
+      --i;
+    } else {
+      if (!HLineWithoutElement(c, i, a - 1)) return false;
+      if (!OnlyVerticalBits(c, a, i + 1, r.EndCell.Row)) return false;
+      if (a - 1 < u.StartCell.Col) return false;
+      --a;
+    }
+  }
+  return false;
+}
+
+// The same on the right side.
+bool IsJoinedAtRight(const TLDtoIL &c, const TBlock &u, const TBlock &r) {
+  int i = r.StartCell.Row;
+  int j = r.EndCell.Col;
+  if (i < u.EndCell.Row || u.EndCell.Col < j) return false;
+  while (i >= u.StartCell.Row + 1 && u.EndCell.Col >= j) {
+    const int next = j + 1;
+    if (CellHasVLine2(c.Grid, i, next)) {
+      if (!CellHasVLine1(c.Grid, i - 1, next)) return false;
+      if (i == u.StartCell.Row + 1) return true;
+      --i;
+    } else {
+      if (!HLineWithoutElement(c, i, next)) return false;
+      if (!OnlyVerticalBits(c, j, i + 1, r.EndCell.Row)) return false;
+      if (next > u.EndCell.Col) return false;
+      j = next;
+    }
+  }
+  return false;
+}
+
+// A right join climbs from the lower row back to the upper block only through cells with a
+// vertical line arriving from above, one in every row between, right of the upper block's
+// start and at most one column past its end.
+bool RowHasVLine2(const TLDtoIL &c, int row, const TBlock &upper) {
+  for (int col = upper.StartCell.Col + 1; col <= upper.EndCell.Col + 1; ++col)
+    if (CellHasVLine2(c.Grid, row, col)) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step 1: a parallel join with the block above
+
+bool CheckORBlockAbove(const TLDtoIL &c, const TFragment &f, int d) {
+  const TBlock &b = f.Blocks[d];
+  if (b.StartCell.Row <= 0 || b.EndCell.Col >= LastColumn(c) || b.StartCell.Col < FirstLadderColumn) return false;
+  if (!b.Finished || b.BlockType == btMRD) return false;
+  const int ui = LatestUnjoinedBefore(f, d);
+  if (ui < 0) return false;
+  const TBlock &u = f.Blocks[ui];
+  return b.StartCell.Row >= u.EndCell.Row && b.StartCell.Col >= u.StartCell.Col && u.EndCell.Col >= b.EndCell.Col &&
+         IsJoinedAtLeft(c, u, b) && IsJoinedAtRight(c, u, b);
+}
+
+bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
+  const TBlock &r = f.Blocks[d];
+  if (r.EndCell.Col == LastColumn(c)) return false;
+  if (r.BlockType == btUNDEF || r.Elements.empty()) {
+    c.SetCompileError(ccParallelBlock);
+    return false;
+  }
+  const int ui = LatestUnjoinedBefore(f, d);
+  if (ui < 0) return false;
+  const TBlock &u = f.Blocks[ui];
+  if (u.BlockType == btUNDEF || u.Elements.empty()) {
+    c.SetCompileError(ccParallelBlock);
+    return false;
+  }
+  if (!(r.StartCell.Row >= u.EndCell.Row && r.StartCell.Col >= u.StartCell.Col && u.EndCell.Col >= r.EndCell.Col &&
+        IsJoinedAtLeft(c, u, r) && IsJoinedAtRight(c, u, r)))
+    return false;
+  if (u.Elements.front() == "INV" || r.Elements.front() == "INV") {
+    c.SetCompileError(ccParallelBlock);
+    return false;
+  }
+  // Right of the rail the lower block must be a branch of a branch point; look before
+  // anything is combined, so a refused join leaves both blocks as they were.
+  TMRDCell *mrd = nullptr;
+  int mpsIndex = 0;
+  if (u.StartCell.Col > FirstLadderColumn) {
+    mrd = FindMRDCellOfBlock(f, r, &mpsIndex);
+    if (!mrd) return false;
+  }
+  TBlock n;
+  n.StartCell = u.StartCell;
+  n.EndCell = r.EndCell;
+  n.Elements = u.Elements;
+  if (r.BlockType == btLD || r.BlockType == btOR) {
+    n.Elements.push_back(ToParallel(r.Elements.front()));
+    n.Elements.insert(n.Elements.end(), r.Elements.begin() + 1, r.Elements.end());
+    n.BlockType = btOR;
+  } else {
+    n.Elements.insert(n.Elements.end(), r.Elements.begin(), r.Elements.end());
+    n.Elements.emplace_back("ORB");
+    n.BlockType = btORB;
+  }
+  n.Finished = true;
+  TBlock &added = AddBlock(c, f, n.StartCell); // invalidates r and u
+  n.BI = added.BI;
+  added = std::move(n);
+  LogBlock(c, added);
+  f.Blocks[d].Join = added.BI;
+  f.Blocks[ui].Join = added.BI;
+  if (mrd) {
+    mrd->Open = false;
+    mrd->Completed = true;
+    Log(c, FormatMRDInfo(mpsIndex, *mrd));
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step 2: a parallel branch below
+
+bool ORBlockBelow(TLDtoIL &c, TFragment &f, int d, TCell &cell) {
+  const TBlock b = f.Blocks[d];
+  if (b.EndCell.Row >= LastRow(c) || b.EndCell.Col >= LastColumn(c) || b.StartCell.Col < FirstLadderColumn)
+    return false;
+  // Without a trace (which lists every trial block) the search stops at the first row that no
+  // right join can climb through: no row below it can join.
+  const bool prune = !c.Log.Enabled();
+  if (prune)
+    for (int row = b.StartCell.Row + 1; row <= b.EndCell.Row; ++row)
+      if (!RowHasVLine2(c, row, b)) return false;
+  for (int row = b.EndCell.Row + 1; row <= LastRow(c); ++row) {
+    if (prune && !RowHasVLine2(c, row, b)) return false;
+    int s = -1;
+    int e = -1;
+    for (int col = b.StartCell.Col; col <= b.EndCell.Col; ++col)
+      if (ContactOrHLine(c, row, col)) {
+        if (s < 0) s = col;
+        e = col;
+      }
+    if (s < 0) continue;
+    for (int col = s; col <= e; ++col)
+      if (!ContactOrHLine(c, row, col)) return false;
+    TBlock trial = MakeTrialBlock(c, f, {row, s}, ParallelTrialBI);
+    trial.EndCell = {row, e};
+    if (IsJoinedAtLeft(c, b, trial) && IsJoinedAtRight(c, b, trial)) {
+      cell = {row, s};
+      return true;
+    }
+  }
+  return false;
+}
+
+// A run of lines only from the cell up to a vertical line or an instruction.
+bool HasLineRunAtRight(TLDtoIL &c, TFragment &f, int row, int col) {
+  if (!ContactOrHLine(c, row, col)) return false;
+  const TCell saved = c.CurCell;
+  const TCell cell{row, col};
+  c.CurCell = cell;
+  if (IsBranchPoint(c, cell) && AddMPS(c, f, cell)) return false;
+  if (FindMPSAt(f, cell)) return false;
+  TBlock trial = MakeTrialBlock(c, f, cell, LineRunTrialBI);
+  const bool finished = ScanBlock(c, f, trial);
+  c.CurCell = saved;
+  return finished && trial.Finished && trial.BlockType == btUNDEF;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step 3: a series join with the block at the left
+
+bool CheckANDBlockAtLeft(TFragment &f, int d) {
+  const TBlock &b = f.Blocks[d];
+  if (b.StartCell.Col <= FirstLadderColumn || !b.Finished || StartsAtOpenMRDCell(f, b)) return false;
+  const int pi = LatestUnjoinedBefore(f, d);
+  if (pi < 0) return false;
+  const TBlock &p = f.Blocks[pi];
+  if (StartsAtOpenMRDCell(f, p) && (b.BlockType == btApply || b.BlockType == btMRD)) return false;
+  return b.StartCell.Col == p.EndCell.Col + 1 && p.StartCell.Row == b.StartCell.Row;
+}
+
+// Rows first..last of columns from..to hold no line and no element.
+bool FreeOfLinesAndElements(const TLDtoIL &c, int first, int last, int from, int to) {
+  for (int row = first; row <= last; ++row)
+    for (int col = from; col <= to; ++col)
+      if (Mask(c, row, col) & LineOrElementBits) return false;
+  return true;
+}
+
+// Every branch met walking left from an output along its row reaches that output.
+void MarkBranchesLeftOf(TLDtoIL &c, TFragment &f, const TBlock &r) {
+  const int row = r.StartCell.Row;
+  for (int col = r.StartCell.Col - 1; col >= FirstLadderColumn && ContactOrHLine(c, row, col); --col) {
+    int mpsIndex = 0;
+    if (TMRDCell *mrd = FindMRDCellAt(f, {row, col}, &mpsIndex)) {
+      mrd->Active = true;
+      mrd->Completed = true;
+      Log(c, FormatMRDInfo(mpsIndex, *mrd));
+    }
+  }
+}
+
+bool ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
+  if (StartsAtOpenMRDCell(f, f.Blocks[d])) return false;
+  const int li = LatestUnjoinedBefore(f, d);
+  if (li < 0) return false;
+  const TBlock r = f.Blocks[d];
+  const TBlock l = f.Blocks[li];
+  if (r.BlockType == btApply) {
+    if (StartsAtOpenMRDCell(f, l)) return false;
+    MarkBranchesLeftOf(c, f, r);
+  }
+  if (l.EndCell.Row < r.EndCell.Row &&
+      !FreeOfLinesAndElements(c, l.EndCell.Row + 1, r.EndCell.Row, l.StartCell.Col, l.EndCell.Col)) {
+    c.SetCompileError(ccCellContent);
+    return false;
+  }
+  if (r.EndCell.Row < l.EndCell.Row && r.BlockType == btUNDEF &&
+      !FreeOfLinesAndElements(c, r.EndCell.Row + 1, l.EndCell.Row, r.StartCell.Col, r.EndCell.Col)) {
+    c.SetCompileError(ccCellContent);
+    return false;
+  }
+  TBlock &n = AddBlock(c, f, l.StartCell);
+  n.EndCell = {std::max(l.EndCell.Row, r.EndCell.Row), r.EndCell.Col};
+  n.Elements = l.Elements;
+  for (std::size_t i = 0; i < r.Elements.size(); ++i)
+    n.Elements.push_back(i == 0 && IsSingleRow(r) ? ToSeries(r.Elements[i]) : r.Elements[i]);
+  n.Finished = true;
+  if (r.BlockType == btApply) {
+    n.BlockType = btApply; // both parts stay unjoined
+    return true;
+  }
+  const bool plainSeries = r.BlockType == btUNDEF || l.BlockType == btUNDEF || IsSingleRow(r) ||
+                           (l.BlockType == btMRD && l.Elements.size() == 1) || r.BlockType == btMRD;
+  if (!plainSeries) n.Elements.emplace_back("ANB");
+  if (r.BlockType != btUNDEF && l.BlockType != btUNDEF)
+    n.BlockType = btAND;
+  else
+    n.BlockType = r.BlockType != btUNDEF ? r.BlockType : l.BlockType;
+  f.Blocks[d].Join = n.BI;
+  f.Blocks[li].Join = n.BI;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps 7: complete output branches
+
+bool TwoBranchesExist(TLDtoIL &c, const TFragment &f, int &x, int &y) {
+  if (f.Blocks.size() < 3) return false;
+  int count = 0;
+  for (int i = 1; i < static_cast<int>(f.Blocks.size()); ++i)
+    if (f.Blocks[i].Join == 0) {
+      if (count == 0) x = i;
+      y = i;
+      ++count;
+    }
+  if (count == 2) return true;
+  if (count >= 3) c.SetCompileError(ccFragmentError);
+  return false;
+}
+
+bool CombineBranches(TLDtoIL &c, TFragment &f, int x, int y) {
+  if (y < x || y >= static_cast<int>(f.Blocks.size())) return false;
+  TBlock &n = AddBlock(c, f, {0, 0});
+  const TBlock &bx = f.Blocks[x];
+  const TBlock &by = f.Blocks[y];
+  n.StartCell = {std::min(bx.StartCell.Row, by.StartCell.Row), std::min(bx.StartCell.Col, by.StartCell.Col)};
+  n.EndCell = {std::max(bx.EndCell.Row, by.EndCell.Row), std::max(bx.EndCell.Col, by.EndCell.Col)};
+  n.Elements = bx.Elements;
+  n.Elements.insert(n.Elements.end(), by.Elements.begin(), by.Elements.end());
+  n.Join = 0;
+  n.BlockType = btApply;
+  n.Finished = true;
+  f.Blocks[x].Join = n.BI;
+  f.Blocks[y].Join = n.BI;
+  return true;
+}
+
+// A new block at the cell, which the next iteration scans.
+void StartBlockAt(TLDtoIL &c, TFragment &f, TCell cell) {
+  c.CurCell = cell;
+  AddBlock(c, f, cell);
+}
+
+enum class TStep { Next, Done, Failed };
+
+// One iteration of the step machine on the fragment's highest block.
+TStep FragmentStep(TLDtoIL &c, TFragment &f) {
+  const int d = static_cast<int>(f.Blocks.size()) - 1;
+  const int limit = f.MaxBlocks > 0 ? f.MaxBlocks : DefaultMaxBlocks;
+  if (d > limit) {
+    c.SetCompileError(ccInfiniteCycle);
+    return TStep::Failed;
+  }
+  if (IsBranchPoint(c, c.CurCell)) AddMPS(c, f, c.CurCell);
+  const bool scanned = ScanBlock(c, f, f.Blocks[d]);
+  if (c.ErrorCode != ccOk) return TStep::Failed;
+  LogBlock(c, f.Blocks[d]);
+  if (!scanned || !f.Blocks[d].Finished) {
+    c.SetCompileError(ccNotFinishedBlock);
+    return TStep::Failed;
+  }
+  if (CheckORBlockAbove(c, f, d)) {
+    Log(c, "step 1 - check ORBlockAbove");
+    if (ORBlockAbove(c, f, d)) {
+      LogBlock(c, f.Blocks.back());
+      return TStep::Next;
+    }
+  }
+  TCell cell;
+  if (ORBlockBelow(c, f, d, cell)) {
+    Log(c, "step 2 - check ORBlockBelow");
+    StartBlockAt(c, f, cell);
+    LogBlock(c, f.Blocks.back());
+    return TStep::Next;
+  }
+  const TCell right{f.Blocks[d].StartCell.Row, f.Blocks[d].EndCell.Col + 1};
+  if (HasLineRunAtRight(c, f, right.Row, right.Col)) {
+    StartBlockAt(c, f, right);
+    return TStep::Next;
+  }
+  if (CheckANDBlockAtLeft(f, d)) {
+    Log(c, "step 3 - check ANDBlockAtLeft");
+    if (ANDBlockAtLeft(c, f, d)) {
+      LogBlock(c, f.Blocks.back());
+      return TStep::Next;
+    }
+  }
+  if (StartsAtOpenMRDCell(f, f.Blocks[d]) && JoinMRDBlock(c, f, d)) {
+    LogBlock(c, f.Blocks.back());
+    return TStep::Next;
+  }
+  if (ContactOrHLine(c, right.Row, right.Col) || CellHasInstruction(c.Grid, right.Row, right.Col)) {
+    StartBlockAt(c, f, right);
+    return TStep::Next;
+  }
+  // Nothing continues the block: it must be a complete output branch. A code that an earlier
+  // step set (a refused parallel join, say) is the better reason and stays.
+  if (!(f.Blocks[d].Finished && f.Blocks[d].BlockType == btApply)) {
+    c.SetCompileErrorOnce(ccFragmentError);
+    return TStep::Failed;
+  }
+  f.Blocks[d].Join = 0;
+  int x = 0;
+  int y = 0;
+  if (TwoBranchesExist(c, f, x, y)) {
+    Log(c, "step 7 - TwoBranchesExist - next step - CombineBranches");
+    if (CombineBranches(c, f, x, y)) return TStep::Next;
+    c.SetCompileError(ccFragmentError);
+    return TStep::Failed;
+  }
+  if (GetNextMRDCell(f, cell)) {
+    Log(c, "step 8 - GetNextMRDCell");
+    StartBlockAt(c, f, cell);
+    return TStep::Next;
+  }
+  Log(c, "step 9 - Assemble MPS");
+  if (!AssembleMPS(c, f)) {
+    c.SetCompileErrorOnce(ccMPSError);
+    return TStep::Failed;
+  }
+  f.EndCell = f.Blocks.back().EndCell;
+  Log(c, "step 10 - AddMarkInstruction");
+  if (!AddMarkInstruction(c, f)) {
+    c.SetCompileError(ccLabels);
+    return TStep::Failed;
+  }
+  f.Done = true;
+  return TStep::Done;
+}
+
+} // namespace
+
+} // namespace LDtoILDetail
+
+using namespace LDtoILDetail;
+
+bool TLDtoIL::CompileFragment(TFragment &fragment) {
+  AddBlock(*this, fragment, CurCell);
+  TStep step = TStep::Next;
+  while (step == TStep::Next) step = FragmentStep(*this, fragment);
+  if (step == TStep::Failed) return false;
+  CurCell.Row = fragment.Blocks.back().EndCell.Row;
+  // A code set on the way by a step that did not stop the fragment still fails it.
+  return ErrorCode == ccOk;
+}
