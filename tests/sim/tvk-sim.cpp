@@ -2,6 +2,7 @@
 // ($TVK_PORTS_DIR) to its side of a pseudo-terminal and serves until it is stopped.
 //
 //   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]
+//   tvk-sim --bootloader --port N [--ascii] ...   (the simulated bootloader, SimBootloader.h)
 //
 // NAME is "base" (the default: every register 0) or a driver model: "KOVA-Tovi ver.2",
 // "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk", or "unknown-hw" and "old-firmware" for a driver
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "PortNames.h"
+#include "SimBootloader.h"
 #include "SimDriver.h"
 #include "SimMotion.h"
 
@@ -37,6 +39,8 @@ bool ParseNumber(const char *text, long low, long high, long &value) {
 } // namespace
 
 int main(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--bootloader") return SimBootloaderMain(argc, argv);
   long port = 0, slave = 1, pace = 0, run = 0, motion = 0;
   std::string model = "base";
   for (int i = 1; i < argc; ++i) {

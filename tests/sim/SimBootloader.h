@@ -1,0 +1,128 @@
+#pragma once
+// The simulated bootloader: a driver's firmware-update side as a Modbus slave on the master
+// side of a pseudo-terminal, in RTU (its own CRC) or ASCII (its own LRC). It starts in its
+// firmware, enters the bootloader on BOOT_ENTER then REBOOT, takes the signature and the body
+// through its 512-byte window, applies the image on DATA_SIZE 0xABCD and restarts on REBOOT.
+//
+// Every request it receives well formed and addressed to it is logged; faults pick requests
+// by their place in that log (from 0).
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PseudoTerminal.h"
+
+struct TBootRequest {
+  uint8_t Function = 0;
+  uint16_t Address = 0;
+  uint16_t Count = 0;        // quantity; 1 for functions 5 and 6
+  uint16_t Value = 0;        // the value of 5 (0 or 1) and 6
+  std::vector<uint8_t> Data; // the bytes of 16
+  bool Answered = true;      // false when a fault kept the reply back
+};
+
+struct TSimBootloaderSettings {
+  bool Ascii = false;
+  uint8_t Slave = 1;
+  uint16_t HardwareMajor = 1, HardwareMinor = 0;
+  uint16_t FirmwareMajor = 1, FirmwareMinor = 0; // 0xFFFF: no firmware
+  uint16_t BootMajor = 1, BootMinor = 1;
+  bool StartInBoot = false;    // BOOT_STATE is set from the start
+  bool NeverEnterBoot = false; // BOOT_ENTER and REBOOT are answered, the bootloader never runs
+  bool NeverLeaveBoot = false; // REBOOT in the bootloader restarts it into the bootloader again
+  bool NeverReady = false;     // PART_DONE never set
+  bool NeverDone = false;      // PART_DONE never set again after a block
+  int BusyReads = 1;           // PART_DONE reads that find a block still being processed
+  unsigned PaceBaud = 0;       // replies wait for the wire time of request and reply; 0: at once
+};
+
+class TSimBootloader {
+public:
+  explicit TSimBootloader(const TSimBootloaderSettings &settings = {});
+  ~TSimBootloader();
+  TSimBootloader(const TSimBootloader &) = delete;
+  TSimBootloader &operator=(const TSimBootloader &) = delete;
+
+  bool IsOpen() const { return Pty_.IsOpen(); }
+  const std::string &SlavePath() const { return Pty_.SlavePath(); }
+  bool LinkAs(const std::filesystem::path &link) { return Pty_.LinkAs(link); }
+  void Start();
+  void Stop();
+
+  // Faults by request number (the place in the log, from 0).
+  void SilentAt(size_t request);                        // that request gets no reply (it is dropped)
+  void RefuseAt(size_t request, uint8_t code = 4);      // that request gets an exception reply
+  void ZeroEchoAt(size_t request);                      // a coil write echoes 0
+  void PartErrorAt(size_t block, uint16_t code);        // block n (0 the signature) ends with this PART_ERROR
+  void ClearFaults();
+
+  std::vector<TBootRequest> Requests() const;
+  void ClearRequests();
+  bool InBoot() const;
+  // The body received since the last signature, and the body last applied (0xABCD).
+  std::vector<uint8_t> ReceivedBody() const;
+  std::vector<uint8_t> AppliedBody() const;
+  std::vector<uint8_t> Signature() const; // the 33 bytes of the last signature
+  int Restarts() const;                   // REBOOTs that restarted into the firmware
+
+  // Framing, for the tests: the CRC-16 of RTU (low byte first on the line) and the LRC.
+  static uint16_t Crc16(const uint8_t *bytes, size_t count);
+  static uint8_t Lrc(const std::vector<uint8_t> &bytes);
+
+private:
+  void Serve();
+  void TakeFrames(std::string &input);
+  std::optional<std::vector<uint8_t>> NextRtuFrame(std::string &input);
+  std::optional<std::vector<uint8_t>> NextAsciiFrame(std::string &input);
+  void Handle(const std::vector<uint8_t> &frame);
+  std::vector<uint8_t> Execute(const std::vector<uint8_t> &frame, size_t index, TBootRequest &logged);
+  std::vector<uint8_t> ReadInputs(uint16_t address, uint16_t count);
+  std::vector<uint8_t> ReadRegisters(uint16_t address, uint16_t count, bool &ok);
+  bool WriteCoil(uint16_t address, bool value);
+  bool WriteRegister(uint16_t address, uint16_t value);
+  bool WriteWindow(uint16_t address, uint16_t count, const uint8_t *data, size_t bytes);
+  void AcceptBlock();
+  void Send(const std::vector<uint8_t> &pdu, size_t requestBytes);
+
+  TSimBootloaderSettings S_;
+  TPseudoTerminal Pty_;
+  int Wake_[2] = {-1, -1};
+  std::thread Thread_;
+
+  mutable std::mutex Lock_;
+  bool Stopping_ = false;
+  std::vector<TBootRequest> Log_;
+  std::set<size_t> Silent_;
+  std::map<size_t, uint8_t> Refuse_;
+  std::set<size_t> ZeroEcho_;
+  std::map<size_t, uint16_t> PartErrors_;
+
+  // Device state.
+  bool InBoot_ = false;
+  bool EnterRequested_ = false;
+  bool PartKind_ = false;
+  uint16_t DataSize_ = 0;
+  uint16_t PartError_ = 0;
+  int BusyLeft_ = 0;       // PART_DONE reads left before the block is processed
+  bool Pending_ = false;   // a block awaits processing
+  size_t Blocks_ = 0;      // blocks taken since the bootloader started (the signature is 0)
+  std::vector<uint8_t> Window_ = std::vector<uint8_t>(512, 0);
+  std::vector<uint8_t> Signature_;
+  std::vector<uint8_t> Body_;
+  std::vector<uint8_t> Applied_;
+  bool HaveSignature_ = false;
+  bool ImageApplied_ = false;
+  int Restarts_ = 0;
+};
+
+// tvk-sim --bootloader: serves the simulated bootloader on COM<port> of the port folder.
+//   tvk-sim --bootloader --port N [--ascii] [--slave ID] [--hw MAJOR.MINOR] [--fw MAJOR.MINOR]
+//           [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD]
+int SimBootloaderMain(int argc, char **argv);

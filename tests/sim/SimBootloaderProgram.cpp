@@ -1,0 +1,89 @@
+// The simulated bootloader as a program (tvk-sim --bootloader).
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "PortNames.h"
+#include "SimBootloader.h"
+
+namespace {
+
+volatile std::sig_atomic_t Stop = 0;
+void OnSignal(int) { Stop = 1; }
+
+int Usage() {
+  std::cerr << "usage: tvk-sim --bootloader --port N [--ascii] [--slave ID] [--hw MAJOR.MINOR] [--fw MAJOR.MINOR]"
+               " [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD]\n";
+  return 2;
+}
+
+bool Number(const std::string &text, long low, long high, long &value) {
+  char *end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && end && *end == '\0' && value >= low && value <= high;
+}
+
+bool Version(const std::string &text, uint16_t &major, uint16_t &minor) {
+  const auto dot = text.find('.');
+  long a = 0, b = 0;
+  if (dot == std::string::npos || !Number(text.substr(0, dot), 0, 65535, a) || !Number(text.substr(dot + 1), 0, 65535, b))
+    return false;
+  major = static_cast<uint16_t>(a);
+  minor = static_cast<uint16_t>(b);
+  return true;
+}
+
+} // namespace
+
+int SimBootloaderMain(int argc, char **argv) {
+  TSimBootloaderSettings s;
+  long port = 0, slave = 1, pace = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--bootloader") continue;
+    if (arg == "--ascii") {
+      s.Ascii = true;
+      continue;
+    }
+    if (arg == "--in-boot") {
+      s.StartInBoot = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    bool ok = true;
+    if (arg == "--port") ok = Number(value, FirstPortNumber, LastPortNumber, port);
+    else if (arg == "--slave") ok = Number(value, 1, 247, slave);
+    else if (arg == "--pace") ok = Number(value, 0, 4000000, pace);
+    else if (arg == "--hw") ok = Version(value, s.HardwareMajor, s.HardwareMinor);
+    else if (arg == "--fw") ok = Version(value, s.FirmwareMajor, s.FirmwareMinor);
+    else if (arg == "--boot-version") ok = Version(value, s.BootMajor, s.BootMinor);
+    else ok = false;
+    if (!ok) return Usage();
+  }
+  if (port == 0) return Usage();
+  s.Slave = static_cast<uint8_t>(slave);
+  s.PaceBaud = static_cast<unsigned>(pace);
+
+  TSimBootloader boot(s);
+  if (!boot.IsOpen()) {
+    std::cerr << "tvk-sim: cannot open a pseudo-terminal\n";
+    return 1;
+  }
+  const auto link = PortsFolder() / ("COM" + std::to_string(port));
+  if (!boot.LinkAs(link)) {
+    std::cerr << "tvk-sim: cannot make the link " << link << '\n';
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  boot.Start();
+  std::cout << "tvk-sim: bootloader (Modbus " << (s.Ascii ? "ASCII" : "RTU") << ", slave " << slave << ", hardware "
+            << s.HardwareMajor << "." << s.HardwareMinor << ") on COM" << port << " = " << link.string() << " -> "
+            << boot.SlavePath() << std::endl;
+  while (!Stop) ::pause();
+  boot.Stop();
+  return 0;
+}

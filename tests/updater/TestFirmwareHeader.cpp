@@ -1,0 +1,60 @@
+// The image header check and the link settings of the first page.
+#include <gtest/gtest.h>
+
+#include "FirmwareImage.h"
+#include "LinkParameters.h"
+#include "UpdaterOnSim.h"
+
+TEST(FirmwareHeader, ShortOrBadHeadersAreRefused) {
+  auto image = MakeImage(0, 1, 0, 2, 15);
+  FirmwareHeader header;
+  EXPECT_EQ(CheckFirmwareHeader(image.data(), 32, header), THeaderCheck::TooShort);
+  EXPECT_EQ(CheckFirmwareHeader(image.data(), 33, header), THeaderCheck::Ok);
+  EXPECT_EQ(VersionText(header.HardwareMajor(), header.HardwareMinor()), "V1.0");
+  EXPECT_EQ(VersionText(header.SoftwareMajor(), header.SoftwareMinor()), "V2.15");
+  image[12] ^= 1;
+  EXPECT_EQ(CheckFirmwareHeader(image.data(), image.size(), header), THeaderCheck::BadCheck);
+}
+
+TEST(FirmwareHeader, TheCheckByteWraps) {
+  std::vector<uint8_t> bytes(33, 0);
+  bytes[0] = 200;
+  bytes[1] = 100; // sum 300
+  bytes[12] = 44;
+  FirmwareHeader header;
+  EXPECT_EQ(CheckFirmwareHeader(bytes.data(), bytes.size(), header), THeaderCheck::Ok);
+  bytes[12] = 0x2C + 1;
+  EXPECT_EQ(CheckFirmwareHeader(bytes.data(), bytes.size(), header), THeaderCheck::BadCheck);
+}
+
+struct TLinkCase {
+  const char *Name;
+  TLinkChoice Choice;
+  TLinkParameters Expected;
+};
+
+class LinkSettings : public ::testing::TestWithParam<TLinkCase> {};
+
+TEST_P(LinkSettings, FollowTheTables) {
+  const auto p = LinkParametersFor(GetParam().Choice);
+  const auto &e = GetParam().Expected;
+  EXPECT_EQ(p.Ascii, e.Ascii);
+  EXPECT_EQ(p.Baud, e.Baud);
+  EXPECT_EQ(p.DataBits, e.DataBits);
+  EXPECT_EQ(p.Parity, e.Parity);
+  EXPECT_EQ(p.StopBits, e.StopBits);
+  EXPECT_EQ(p.LinkTiming, e.LinkTiming);
+  EXPECT_EQ(p.RequestTimeout, e.RequestTimeout);
+  EXPECT_EQ(p.Slave, e.Slave);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Choices, LinkSettings, ::testing::Values(
+  //        model rs485 address protocol baud framing   ascii baud    bits parity stop timing timeout slave
+  TLinkCase{"Usb",              {0, false, 5, 1, 3, 2}, {true, 115200, 7, 2, 0, 1000, 2000, 1}},
+  TLinkCase{"FirstModel600",    {0, true, 3, 2, 1, 1},  {true, 600, 7, 2, 0, 1000, 8000, 3}},
+  TLinkCase{"OtherModel1200",   {2, true, 3, 2, 1, 2},  {true, 1200, 7, 1, 0, 1000, 6000, 3}},
+  TLinkCase{"RtuNoneTwoStop",   {1, true, 247, 1, 9, 3}, {false, 115200, 8, 0, 2, 20, 2000, 247}},
+  TLinkCase{"RtuEven19200",     {1, true, 1, 1, 6, 1},  {false, 19200, 8, 2, 0, 20, 2000, 1}}
+), [](const auto &info) { return std::string(info.param.Name); });
+// clang-format on
