@@ -23,6 +23,7 @@
 
 class TCommonDatas;
 class TRWThread;
+class TPacketReadThread;
 class TRWRegistersThread;
 struct TSharedObjects;
 
@@ -139,6 +140,7 @@ struct TSharedObjects {
   std::shared_ptr<TRWThread> RWThread;
   std::shared_ptr<TRWRegistersThread> RWRegistersThread;
   std::shared_ptr<TRWRegistersThread> PrevRWRegistersThread;
+  std::shared_ptr<TPacketReadThread> PacketReadThread; // the program read-back
   TLinkThreadList Threads;
 
   // Posts fn to the main thread; it does not run once these objects are gone.

@@ -199,6 +199,7 @@ bool TSimDriver::Exists(TSimSpace space, uint16_t address) const {
 
 uint16_t TSimDriver::Read(TSimSpace space, uint16_t address) {
   Program_.BeforeRead(Image_, space, address);
+  ProgramRead_.BeforeRead(Image_, space, address);
   auto &image = Image_[static_cast<int>(space)];
   const auto script = Scripts_.find({static_cast<int>(space), address});
   if (script != Scripts_.end() && !script->second.empty()) {
@@ -242,8 +243,9 @@ std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_
     if (count < 1 || count > 125) return ExceptionPdu(function, 3);
     const TSimSpace space = function == 3 ? TSimSpace::HoldingRegisters : TSimSpace::InputRegisters;
     if (!allExist(space, first, count)) return ExceptionPdu(function, 2);
-    reply.push_back(static_cast<uint8_t>(2 * count));
-    for (uint16_t i = 0; i < count; ++i) PushWord(reply, Read(space, static_cast<uint16_t>(first + i)));
+    const uint16_t answered = ProgramRead_.ReplyRegisters(function, first, count);
+    reply.push_back(static_cast<uint8_t>(2 * answered));
+    for (uint16_t i = 0; i < answered; ++i) PushWord(reply, Read(space, static_cast<uint16_t>(first + i)));
     return reply;
   }
   case 5: {
@@ -253,6 +255,7 @@ std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_
     if (!Exists(TSimSpace::Coils, address)) return ExceptionPdu(function, 2);
     Image_[static_cast<int>(TSimSpace::Coils)][address] = value ? 1 : 0;
     Program_.AfterWrite(Image_, TSimSpace::Coils, address, 1);
+    ProgramRead_.AfterWrite(Image_, TSimSpace::Coils, address, 1);
     return pdu;
   }
   case 6: {
@@ -280,6 +283,7 @@ std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_
       image[address] = coils ? static_cast<uint16_t>((pdu[6 + i / 8] >> (i % 8)) & 1) : Word(pdu, 6 + 2u * i);
     }
     Program_.AfterWrite(Image_, space, first, count);
+    ProgramRead_.AfterWrite(Image_, space, first, count);
     reply.insert(reply.end(), pdu.begin() + 1, pdu.begin() + 5);
     return reply;
   }
@@ -441,6 +445,7 @@ void TSimDriver::HandleFrame(const std::string &frame, std::chrono::steady_clock
   }
   RequestLogged_.notify_all();
   if (!answer || slave == 0) return; // malformed, or a broadcast: no reply
+  if (ProgramRead_.Silent()) return;  // a driver that has stopped answering
 
   const auto reply = BuildReply(request, *answer, TakeFault(pdu[0], address));
   if (!reply) return;

@@ -23,6 +23,7 @@
 
 #include "PseudoTerminal.h"
 #include "SimProgramMemory.h"
+#include "SimProgramRead.h"
 
 enum class TSimSpace { Coils = 0, DiscreteInputs = 1, HoldingRegisters = 2, InputRegisters = 3 };
 
@@ -116,6 +117,8 @@ public:
   // The program memory behind the program-memory coils and registers.
   TSimProgramMemory &ProgramMemory() { return Program_; }
   const TSimProgramMemory &ProgramMemory() const { return Program_; }
+  // Its read mode: the packets of the program read-back and their fault switches.
+  TSimProgramRead &ProgramRead() { return ProgramRead_; }
 
   // Switches the motion model on (SimMotion.h): motion commands move the motor, and position,
   // speed and motor status follow. clock: where the model takes the time from (the steady clock
@@ -154,6 +157,7 @@ private:
   std::vector<TSimFault> Faults_;
   std::vector<TSimRequest> Requests_;
   TSimProgramMemory Program_;
+  TSimProgramRead ProgramRead_{Program_};
   std::unique_ptr<TSimMotion> Motion_;
 };
 

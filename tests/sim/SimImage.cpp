@@ -32,7 +32,7 @@ constexpr TSimRow BaseImage[] = {
     {Coils, 0x6200, 4, 0},          // break points active
     {Coils, 0x8100, 1, 0},          // ASCII/RTU
     {Coils, 0xF000, 4, 0},          // store instruction, protections, start of program write
-    {Coils, 0xF005, 2, 0},          // program memory read/write, main/service program
+    {Coils, 0xF005, 3, 0},          // program memory read/write, main/service program, packet start
     // Holding registers (functions 3, 6, 16)
     {HoldingRegisters, 0x5000, 0x48, 0}, // motion settings and commands
     {HoldingRegisters, 0x6200, 4, 0},    // break point lines

@@ -63,6 +63,11 @@ void TSimProgramMemory::Put(TSimProgram program, uint16_t line, std::vector<uint
   Programs_[static_cast<int>(program)][line] = std::move(bytes);
 }
 
+void TSimProgramMemory::Clear(TSimProgram program) {
+  std::lock_guard lock(Lock_);
+  Programs_[static_cast<int>(program)].clear();
+}
+
 // ---- The driver side -------------------------------------------------------------------------
 
 void TSimProgramMemory::AfterWrite(TSimImageSpaces &image, TSimSpace space, uint16_t first, uint16_t count) {

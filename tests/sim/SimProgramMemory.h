@@ -71,6 +71,8 @@ public:
   void FailStoreOf(TSimProgram program, uint16_t line);
   // Puts an instruction into a program as if it had been uploaded.
   void Put(TSimProgram program, uint16_t line, std::vector<uint8_t> bytes);
+  // Removes every instruction of a program.
+  void Clear(TSimProgram program);
 
   // ---- The driver side (image lock held) ----
 

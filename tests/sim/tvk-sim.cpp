@@ -2,18 +2,22 @@
 // ($TVK_PORTS_DIR) to its side of a pseudo-terminal and serves until it is stopped.
 //
 //   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]
+//           [--program FILE] [--service-program FILE]
 //   tvk-sim --bootloader --port N [--ascii] ...   (the simulated bootloader, SimBootloader.h)
 //
 // NAME is "base" (the default: every register 0) or a driver model: "KOVA-Tovi ver.2",
 // "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk", or "unknown-hw" and "old-firmware" for a driver
 // the application must refuse. --run 1 puts the driver into RUN (it starts in STOP); --motion 1
-// switches its motion model on, so that motion commands move the motor.
+// switches its motion model on, so that motion commands move the motor. --program and
+// --service-program give the main and the service program as instruction-list text files, which
+// the driver assembles with its own instruction table and holds as if they had been uploaded.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "PortNames.h"
 #include "SimBootloader.h"
@@ -26,7 +30,8 @@ volatile std::sig_atomic_t Stop = 0;
 void OnSignal(int) { Stop = 1; }
 
 int Usage() {
-  std::cerr << "usage: tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]\n";
+  std::cerr << "usage: tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]"
+               " [--program FILE] [--service-program FILE]\n";
   return 2;
 }
 
@@ -43,6 +48,7 @@ int main(int argc, char **argv) {
     if (std::string(argv[i]) == "--bootloader") return SimBootloaderMain(argc, argv);
   long port = 0, slave = 1, pace = 0, run = 0, motion = 0;
   std::string model = "base";
+  std::string mainProgram, serviceProgram;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -59,6 +65,10 @@ int main(int argc, char **argv) {
       if (!ParseNumber(value, 0, 1, motion)) return Usage();
     } else if (arg == "--model") {
       model = value;
+    } else if (arg == "--program") {
+      mainProgram = value;
+    } else if (arg == "--service-program") {
+      serviceProgram = value;
     } else {
       return Usage();
     }
@@ -80,6 +90,13 @@ int main(int argc, char **argv) {
   if (!driver.LinkAs(link)) {
     std::cerr << "tvk-sim: cannot make the link " << link << '\n';
     return 1;
+  }
+  for (const auto &[path, program] : {std::pair{mainProgram, TSimProgram::Main}, std::pair{serviceProgram, TSimProgram::Service}}) {
+    std::string error;
+    if (!path.empty() && !LoadSimProgramFile(driver, program, path, error)) {
+      std::cerr << "tvk-sim: " << error << '\n';
+      return 2;
+    }
   }
   driver.SetPacing(static_cast<unsigned>(pace));
   if (run) SetSimRunState(driver, true);

@@ -1,0 +1,106 @@
+#pragma once
+// The program read-back: TPacketReadThread puts the driver into program-read mode ("part 1"),
+// then reads the program packet by packet ("part 2": the driver copies up to 15 lines into its
+// sector window, which is read in blocks), decodes every packet and has the main thread list
+// the program with its counts and result.
+//
+// The thread never touches a window: what it shows goes through IReadBackView on the main
+// thread (blocking calls, and a posted progress count). Log lines go straight to the log.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UnitCommonTypes.h"
+#include "UnitSharedObjects.h"
+
+class TFastReadingProcess;
+class TRWRegistersThread;
+struct TDeviceDescription;
+
+inline constexpr const char *LabelReadPart1 = "FastReadProgFromController2 - part 1 ";
+inline constexpr const char *LabelReadPart2 = "FastReadProgFromController2 - part 2 ";
+inline constexpr const char *SettingsFileName = "tvk-program-modbus.txt";
+
+// What ShowReadProgram puts on the instruction-list page, built from the read-back state.
+struct TReadProgramListing {
+  std::vector<std::string> Listing; // appended to the listing, in order
+  bool ClearValues = false;         // debug mode: the values column is replaced ...
+  std::vector<std::string> Values;  // ... by these lines, then the totals' " " lines follow
+  bool DebugImpossible = false;     // debug mode, but the counts differ: debugging goes off
+  bool StartDebugging = false;      // debug mode and every instruction read: the debug layout
+};
+
+// The listing of a finished read-back: the two comment lines when the last block stored
+// nothing, every decoded instruction, in debug mode one values line per instruction, and for
+// result 1 the totals.
+TReadProgramListing BuildReadProgramListing(const TFastReadingProcess &reading, bool readBackDataStored,
+                                            bool debugMode);
+
+// The window side of the read-back; every call runs on the main thread.
+class IReadBackView {
+public:
+  virtual ~IReadBackView() = default;
+  // The reading state: true shows the "Program is reading" panel, greys and disables the
+  // listing and the tool bar; false hides the panel and restores them.
+  virtual void ShowReadingState(bool reading) = 0;
+  // A result's comment line.
+  virtual void AppendListingLine(const std::string &line) = 0;
+  virtual void ShowReadProgram(const TReadProgramListing &listing) = 0;
+  // "Commands: n".
+  virtual void SetProgramReadingCounter(int count) = 0;
+  // The main page control while the thread runs.
+  virtual void SetPageControlEnabled(bool enabled) = 0;
+  // The thread has ended: deferred work (the instruction-table rebuild, debug mode off when
+  // the debug layout was not reached).
+  virtual void ReadBackEnded() = 0;
+  // The debugger's debug mode.
+  virtual bool DebugMode() = 0;
+};
+
+// Hooks the read-back's part of the reply dispatch into the Modbus device state.
+void BindReadBackHooks(TSharedObjects &shared);
+
+class TPacketReadThread : public TLinkThread {
+public:
+  // Starts a read-back of the main or the service program for the slave address and makes it
+  // PacketReadThread; nothing (and nullptr) while one runs. Main thread.
+  static std::shared_ptr<TPacketReadThread> Create(TSharedObjects &shared, IReadBackView &view, bool serviceProgram,
+                                                   uint8_t slave);
+  // Ends a running read-back quietly at its next step, with the sequence it waits for. Main
+  // thread, or any thread that does not hold the main thread.
+  static void TerminateRunning(TSharedObjects &shared);
+  // Whether a read-back thread runs (PacketReadThread set).
+  static bool Running(TSharedObjects &shared);
+
+  // Fields in the original order.
+  const int32_t BlockRegisters; // registers of one sector read, 1..123
+  std::string LogText;
+  const bool ServiceProgram;
+  const int32_t IdleWait; // ms
+  const int32_t RowWait;  // ms, per request row
+  const uint8_t SlaveId;
+
+protected:
+  void Execute() override;
+  void Done() override;
+
+private:
+  enum class TWait { Ended, Refused, TimedOut, Stopped };
+
+  TPacketReadThread(TSharedObjects &shared, IReadBackView &view, bool serviceProgram, uint8_t slave);
+
+  void FastReadProgFromController2();
+  bool Stopping() const;
+  void LogLine(const std::string &text);
+  void SetReadingState(bool reading);
+  void SetReadResult(uint8_t code);
+  void ShowReadProgram();
+  // Submits the rows as a command and waits for that sequence to end; failed tells whether it
+  // ended with an error or could not be submitted.
+  TWait RunSequence(const TRegistersArray &rows, const std::string &label, bool &failed);
+  bool BuildPart1(const TDeviceDescription &device, TRegistersArray &rows) const;
+  bool BuildPart2(const TDeviceDescription &device, TRegistersArray &rows) const;
+
+  IReadBackView &View_;
+};
