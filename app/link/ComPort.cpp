@@ -6,7 +6,9 @@
 #include "UnitCommonDatas.h"
 
 // The reader: waits for received characters, then for EventReadReady, then reads one block
-// and posts a copy of it to the main thread.
+// and posts a copy of it to the main thread. In normal mode it goes straight back to waiting
+// for the descriptor, so each block is handed over as soon as it is read; slow mode pauses
+// ComPortTimeoutRead ms after each block.
 class TComPort::TReadThread {
 public:
   TReadThread(TComPort &port)
@@ -31,8 +33,9 @@ public:
 
 private:
   void Execute();
+  // After a failed wait: do not spin on a descriptor that keeps failing.
   void Pause() { Stop_.WaitFor(SlowMode_ ? TimeoutRead_ : 10); }
-  void DoRead(uint32_t count, uint32_t errors);
+  void DoRead(uint32_t count, uint32_t errors, uint32_t discards);
 
   TComPort &Port_;
   std::vector<uint8_t> Buffer_;
@@ -63,15 +66,16 @@ void TComPort::TReadThread::Execute() {
     }
     if (Port_.EventReadReady.WaitFor(TimeoutHandle_)) {
       Port_.EventReadReady.Reset();
+      std::lock_guard lock(Port_.ReadLock_);
       std::fill(Buffer_.begin(), Buffer_.end(), 0);
       const long n = device.Read(Buffer_.data(), std::min(Buffer_.size(), queued));
-      if (n > 0) DoRead(static_cast<uint32_t>(n), 0);
+      if (n > 0) DoRead(static_cast<uint32_t>(n), 0, Port_.DiscardCount_->load());
     }
-    Pause();
+    if (SlowMode_) Pause();
   }
 }
 
-void TComPort::TReadThread::DoRead(uint32_t count, uint32_t errors) {
+void TComPort::TReadThread::DoRead(uint32_t count, uint32_t errors, uint32_t discards) {
   std::shared_ptr<TOnRead> onRead;
   {
     std::lock_guard lock(Port_.OnReadLock_);
@@ -79,8 +83,12 @@ void TComPort::TReadThread::DoRead(uint32_t count, uint32_t errors) {
   }
   if (!onRead || !*onRead) return;
   auto block = std::make_shared<std::vector<uint8_t>>(Buffer_.begin(), Buffer_.begin() + count);
-  Port_.Dispatch_.Post([onRead, block, errors, alive = Alive_] {
-    if (alive->load()) (*onRead)(block->data(), static_cast<uint32_t>(block->size()), errors);
+  Port_.Dispatch_.Post([onRead, block, errors, discards, alive = Alive_, port = &Port_] {
+    // The port lives while its reader is alive; both end on the main thread.
+    if (!alive->load()) return;
+    std::lock_guard gate(port->ReplyGate.Lock);
+    if (discards != port->DiscardCount_->load()) return; // read before the input was discarded
+    (*onRead)(block->data(), static_cast<uint32_t>(block->size()), errors);
   });
 }
 
@@ -178,6 +186,18 @@ bool TComPort::Write(const uint8_t *buffer, size_t count) {
 
 bool TComPort::Write(const std::string &text) {
   return Write(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+}
+
+void TComPort::DiscardInput() {
+  std::lock_guard read(ReadLock_);
+  {
+    std::lock_guard lock(DeviceLock_);
+    uint8_t sink[256];
+    // Bounded, so a line that never stops talking cannot hold the sender here.
+    for (int i = 0; i < 256 && Device_.IsOpen() && Device_.QueuedCount() > 0; ++i)
+      if (Device_.Read(sink, sizeof sink) <= 0) break;
+  }
+  DiscardCount_->fetch_add(1);
 }
 
 uint32_t TComPort::GetModemStatus() const {

@@ -16,6 +16,16 @@
 
 class TCommonDatas;
 
+// Which request a reply may answer, shared by the frame thread and the reply parser. The frame
+// thread opens each attempt under Lock after the port has discarded what was received before
+// it; the parser accepts a reply only while an attempt is open and closes it with the reply it
+// accepts. Blocks read before a discard are not handed over (the hand-over takes Lock too).
+struct TReplyGate {
+  std::mutex Lock;
+  bool Awaited = false;      // an attempt is open: a request waits for its reply
+  uint16_t RequestValue = 0; // the request's second word, as a write echoes it
+};
+
 // Baud table: index -> bits per second.
 inline constexpr unsigned ComPortBaudTable[] = {110, 300, 600, 1200, 2400, 4800, 9600,
                                                 14400, 19200, 38400, 56000, 57600, 115200};
@@ -64,8 +74,15 @@ public:
   // The device path of the open port (empty while closed).
   std::string DevicePath() const;
 
+  // Drops what was received and not yet parsed: the device's input queue, and every block read
+  // before this call (they are not handed over). Call with ReplyGate.Lock held.
+  void DiscardInput();
+  // How often the input was discarded: text received under an older count is stale.
+  uint32_t DiscardCount() const { return DiscardCount_->load(); }
+
   // Paces the reader: set by the frame sender and the reply parser, reset by the reader.
   TEvent EventReadReady;
+  TReplyGate ReplyGate;
 
 private:
   class TReadThread;
@@ -78,6 +95,8 @@ private:
   std::unique_ptr<TReadThread> ReadThread_;
   std::shared_ptr<TOnRead> OnRead_;
   std::mutex OnReadLock_;
+  std::mutex ReadLock_; // a block's read and its posting, against DiscardInput
+  std::shared_ptr<std::atomic<uint32_t>> DiscardCount_ = std::make_shared<std::atomic<uint32_t>>(0);
   uint8_t BaudIndex_ = 12;
   uint8_t ByteSizeIndex_ = 3;
   uint8_t Parity_ = 0;

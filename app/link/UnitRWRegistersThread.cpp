@@ -47,6 +47,7 @@ TRWRegistersThread::TRWRegistersThread(TSharedObjects &shared, uint8_t slave, co
                                        int32_t waitTime)
     : TLinkThread(shared), WaitForPrevious(waitForPrevious), WaitTime(waitTime), IsCommandSequence(isCommandSequence),
       RequestTimeout(shared.CommonDatas.TotalTimeout()), RepeatDelay(shared.CommonDatas.CycleReadDelay()),
+      RepeatTimeout(shared.CommonDatas.RepeatUntilEqualTimeout),
       Quiet(!shared.CommonDatas.WriteLog), SlaveId(slave), Rows(rows), Label(std::move(label)),
       Timings_(TLinkTimings::From(shared.CommonDatas)) {
   Superseded = isCommandSequence; // no effect on a command sequence
@@ -237,10 +238,11 @@ void TRWRegistersThread::Execute() {
 
       if (row.Check && modBus.LastValue != static_cast<int32_t>(row.ExpectedValue)) {
         if (row.RepeatUntilEqual) {
-          // A row that waits for a value waits no longer than a request may take in all.
+          // A row that waits for a value gives up when the driver has not reported it for
+          // RepeatTimeout ms.
           const auto now = std::chrono::steady_clock::now();
           if (!repeatingSince) repeatingSince = now;
-          if (now - *repeatingSince < std::chrono::milliseconds(RequestTimeout)) {
+          if (now - *repeatingSince < std::chrono::milliseconds(RepeatTimeout)) {
             ShowProgress();
             Pause(RepeatDelay);
             attempts = 0;
@@ -258,13 +260,20 @@ void TRWRegistersThread::Execute() {
     attempts = 0;
     repeatingSince.reset();
   }
+  // Ended from outside (the connection was closed) before its last row: not a success.
+  if (RowIndex < static_cast<int32_t>(Rows.size())) {
+    ErrorFlag = true;
+    return;
+  }
   modBus.Busy = false;
   SetStatePolling(true);
 }
 
 void TRWRegistersThread::Done() {
   TModBus &modBus = Shared.ModBus;
-  if (!Terminated()) {
+  // Only a shutdown leaves the result unshown: a sequence that the closing of the connection
+  // ended shows that it failed, so no earlier "successful" stays on the panel.
+  if (!Terminated() || !Shared.AppClosing.load()) {
     ShowResult();
     if (ErrorFlag) {
       modBus.FailedSequenceCount = static_cast<uint8_t>(modBus.FailedSequenceCount + 1);

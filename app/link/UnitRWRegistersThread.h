@@ -46,6 +46,7 @@ public:
   std::atomic<bool> Superseded{false};
   const int32_t RequestTimeout; // ms, per wait of a row
   const int32_t RepeatDelay;    // ms, between repeats of a row that waits for a value
+  const int32_t RepeatTimeout;  // ms, how long a row that waits for a value repeats
   const bool Quiet;
   const uint8_t SlaveId;
   std::atomic<bool> HasFollower{false};

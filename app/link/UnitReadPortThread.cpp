@@ -16,6 +16,7 @@ const char *ReplyErrorText(TReplyError kind) {
   case TReplyError::Command: return "Wrong response: command error";
   case TReplyError::Packet: return "Wrong response: error in Modbus packet";
   case TReplyError::Lrc: return "Wrong response: error LRC";
+  case TReplyError::NotAwaited: return "Wrong response: no request waits for it ";
   case TReplyError::None: break;
   }
   return "";
@@ -53,6 +54,11 @@ namespace {
 bool IsReadFunction(uint32_t f) { return f >= 1 && f <= 4; }
 bool IsWriteFunction(uint32_t f) { return f == 5 || f == 6 || f == 15 || f == 16; }
 
+// The byte count a read reply must carry: two bytes a register, one byte for every eight bits.
+uint32_t ReadByteCount(uint32_t function, uint32_t quantity) {
+  return function <= 2 ? (quantity + 7) / 8 : 2 * quantity;
+}
+
 } // namespace
 
 TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyExpectation &request, bool writeLog,
@@ -64,7 +70,11 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
 
   PendingText_ = receivedText;
   logLine(TLogKind::Text, PendingText_);
-  if (PendingText_.find(':') == std::string::npos) return out;
+  if (PendingText_.find(':') == std::string::npos) {
+    // No frame can start in it: keeping it would log it again with every block that follows.
+    PendingText_.clear();
+    return out;
+  }
 
   const size_t last = PendingText_.rfind(':');
   if (last != 0) {
@@ -72,7 +82,10 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
     PendingText_.erase(0, last);
   }
   const size_t end = PendingText_.find("\r\n");
-  if (end == std::string::npos) return out;
+  if (end == std::string::npos) {
+    if (PendingText_.size() > LongestReplyLength) PendingText_.clear(); // no reply is that long
+    return out;
+  }
 
   const std::string frame = PendingText_.substr(0, end + 2);
   PendingText_.erase(0, end + 2);
@@ -90,6 +103,8 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
 
   const size_t length = frame.size();
   if (length < 2 || frame.compare(length - 2, 2, "\r\n") != 0) return reject(TReplyError::Terminator);
+  // Slave, function and LRC at the least: otherwise the LRC would be read as the function.
+  if (length < ShortestFrameLength) return reject(TReplyError::Length);
 
   // An exception reply is shorter than any answer; it is judged by its own length so that it is
   // reported as the exception it is.
@@ -133,6 +148,18 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
                                                     : byteCount + request.MinReplyLength;
   if (length != expected) return reject(TReplyError::Length);
 
+  // The reply must answer the request in flight: a read reply carries the byte count of the
+  // quantity asked for, a write echo the value or quantity written. Reads carry no address, so
+  // this is what tells a late reply to another request apart.
+  if (IsReadFunction(*function) && request.ByteCountPosition != 0 &&
+      byteCount != ReadByteCount(*function, request.RequestQuantity))
+    return reject(TReplyError::Length);
+  if (IsWriteFunction(*function)) {
+    const auto echoed = ReadUpperHex(frame, 9, 4);
+    if (!echoed) return reject(TReplyError::Packet);
+    if (*echoed != request.RequestValue) return reject(TReplyError::Packet);
+  }
+
   // Between ':' and CR LF stand whole bytes only: an odd digit would be dropped unseen.
   if (length < 6 || (length - 3) % 2 != 0) return reject(TReplyError::Packet);
   const auto lrc = ReadUpperHex(frame, length - 4, 2);
@@ -146,6 +173,7 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
     data.push_back(static_cast<uint8_t>(*byte));
   }
   if (CalcLRC(data) != *lrc) return reject(TReplyError::Lrc);
+  if (!request.Awaited) return reject(TReplyError::NotAwaited);
 
   out.Result = TParseResult::Accepted;
   out.Function = static_cast<uint8_t>(*function);
@@ -195,8 +223,20 @@ TComPort::TOnRead TReadPortThread::ReceiveHandler() {
   return [this](const uint8_t *buffer, uint32_t count, uint32_t errors) { PortRead(buffer, count, errors); };
 }
 
+void TReadPortThread::DropDiscardedText() {
+  const uint32_t discards = Shared.SerialPort.DiscardCount();
+  if (discards == SeenDiscards_) return;
+  SeenDiscards_ = discards;
+  ReceivedText_.clear();
+  HandedOver_ = false;
+  Parser_.ClearPendingText();
+}
+
 void TReadPortThread::PortRead(const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
   if (Shared.AppClosing.load()) return;
+  // The port hands over only blocks read since its last discard: what was kept from before
+  // that belongs to an earlier attempt.
+  DropDiscardedText();
   // A block that comes before the last one was parsed is added to it, so nothing is lost.
   if (!HandedOver_) ReceivedText_ = Parser_.PendingText();
   ReceivedText_.append(reinterpret_cast<const char *>(buffer), count);
@@ -238,7 +278,15 @@ void TReadPortThread::WriteLog(const std::vector<TParserLogLine> &lines) {
 }
 
 void TReadPortThread::ParseResponse() {
-  if (!HandedOver_) return; // nothing arrived since the last pass
+  // The frame thread opens an attempt under this lock, so a reply is judged against the request
+  // it was received for, and none is taken once a newer attempt has discarded it.
+  TReplyGate &gate = Shared.SerialPort.ReplyGate;
+  std::lock_guard gateLock(gate.Lock);
+  DropDiscardedText();
+  if (!HandedOver_) { // nothing arrived since the last pass, or it was discarded
+    Shared.SerialPort.EventReadReady.Set();
+    return;
+  }
   HandedOver_ = false;
 
   TModBus &modBus = Shared.ModBus;
@@ -252,6 +300,8 @@ void TReadPortThread::ParseResponse() {
   request.MinReplyLength = modBus.MinReplyLength;
   request.ProtocolMode = modBus.ProtocolMode;
   request.Busy = modBus.Busy;
+  request.RequestValue = gate.RequestValue;
+  request.Awaited = gate.Awaited;
 
   std::vector<TParserLogLine> lines;
   const TParseOutcome out = Parser_.Parse(ReceivedText_, request, Shared.CommonDatas.WriteLog, lines);
@@ -265,6 +315,7 @@ void TReadPortThread::ParseResponse() {
     modBus.ClearLastData();
     break;
   case TParseResult::Accepted:
+    gate.Awaited = false; // a second answer to the same request is not taken for the next one
     modBus.ReplyValid = true;
     modBus.LastFunction = out.Function;
     modBus.LastRegister = out.Register;

@@ -30,6 +30,12 @@ struct TReplyExpectation {
   uint8_t MinReplyLength = 0;
   uint8_t ProtocolMode = 0;
   bool Busy = false; // a command sequence runs; otherwise replies are logged as status reads
+  // The request's second word as a write echoes it: the value (functions 5, 6) or the
+  // quantity (15, 16).
+  uint16_t RequestValue = 0;
+  // A request waits for its reply. A reply that comes when none waits (a late one, or the
+  // second answer to a repeated request) is discarded.
+  bool Awaited = true;
 };
 
 // Rejection kinds and their log texts.
@@ -43,6 +49,7 @@ enum class TReplyError : int {
   Command = 6,
   Packet = 7,
   Lrc = 8,
+  NotAwaited = 9, // a good reply, but no request waits for it
 };
 const char *ReplyErrorText(TReplyError kind);
 // " = Illegal Function" ... for codes 1 to 8, empty for others.
@@ -74,7 +81,14 @@ struct TParserLogLine {
   std::string Text;
 };
 
-// The parser with the text it keeps between hand-overs. One frame is parsed per call.
+// The longest reply a request can have: ':', slave, function, byte count, 255 data bytes,
+// LRC, CR LF. A frame start with more text than this and no CR LF can never become a reply.
+inline constexpr size_t LongestReplyLength = 1 + 2 * (3 + 255) + 2 + 2;
+// The shortest frame that holds a slave address, a function and an LRC.
+inline constexpr size_t ShortestFrameLength = 1 + 2 + 2 + 2 + 2;
+
+// The parser with the text it keeps between hand-overs. One frame is parsed per call. Text
+// without a frame start (':') is logged once and dropped.
 class TReplyParser {
 public:
   // receivedText: the pending text followed by what arrived since. writeLog: log lines wanted.
@@ -114,6 +128,8 @@ private:
   void Execute();
   void LogReceived(const std::string &text);
   void WriteLog(const std::vector<TParserLogLine> &lines);
+  // Forgets what was received before the serial port last discarded its input.
+  void DropDiscardedText();
 
   struct TGate {
     std::mutex Lock;
@@ -124,6 +140,7 @@ private:
   TReplyParser Parser_;
   std::string ReceivedText_;
   bool HandedOver_ = false; // main thread: ReceivedText_ holds text not yet parsed
+  uint32_t SeenDiscards_ = 0; // main thread: the port's discard count the text belongs to
 
   std::mutex Lock_;
   std::condition_variable Wake_;

@@ -35,8 +35,36 @@ bool TRWThread::SendFrame(const TStrToPort &frame) {
   return Shared.SerialPort.Write(frame.data(), frame.size());
 }
 
-bool TRWThread::SendWithAttempts(const TStrToPort &frame) {
+bool TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
+  TReplyGate &gate = Shared.SerialPort.ReplyGate;
+  std::lock_guard lock(gate.Lock);
+  if (!first && !gate.Awaited) return false; // the late reply to an earlier attempt was taken
+  Shared.SerialPort.DiscardInput();
+  if (first) {
+    TModBus &modBus = Shared.ModBus;
+    modBus.RequestFunction = request.Function;
+    modBus.RequestAddress = request.Address;
+    modBus.ReplyByteCount = 0;
+    if (request.HasShape) {
+      modBus.ByteCountPosition = request.Shape.ByteCountPosition;
+      modBus.MinReplyLength = request.Shape.MinReplyLength;
+      modBus.RequestQuantity = request.Quantity;
+    }
+    gate.RequestValue = request.Value;
+  }
+  gate.Awaited = true;
+  return true;
+}
+
+void TRWThread::CloseAttempt() {
+  TReplyGate &gate = Shared.SerialPort.ReplyGate;
+  std::lock_guard lock(gate.Lock);
+  gate.Awaited = false;
+}
+
+bool TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request) {
   for (int32_t attempt = 0; attempt < SendAttempts;) {
+    if (!OpenAttempt(attempt == 0, request)) return true;
     if (attempt > 0) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
     if (!SendFrame(frame)) {
       ++attempt;
@@ -88,17 +116,20 @@ void TRWThread::Execute() {
         return;
       }
     }
-    modBus.RequestFunction = static_cast<uint8_t>(*function);
-    modBus.RequestAddress = static_cast<uint16_t>(*address);
-    modBus.ReplyByteCount = 0;
+    TRequestInFlight request;
+    request.Function = static_cast<uint8_t>(*function);
+    request.Address = static_cast<uint16_t>(*address);
+    request.Value = static_cast<uint16_t>(ReadUpperHex(text, 9, 4).value_or(0));
+    request.HasShape = shape.has_value();
     if (shape) {
-      modBus.ByteCountPosition = shape->ByteCountPosition;
-      modBus.MinReplyLength = shape->MinReplyLength;
-      modBus.RequestQuantity = static_cast<uint16_t>(*quantity);
+      request.Shape = *shape;
+      request.Quantity = static_cast<uint16_t>(*quantity);
     }
 
     FrameText = (CommandFlag ? "" : "Get state - ") + text.substr(1);
-    if (!SendWithAttempts(frame)) {
+    const bool answered = SendWithAttempts(frame, request);
+    CloseAttempt();
+    if (!answered) {
       Terminate();
       LogPlain("Communication failed. Port disconnected");
       const std::string line = LogLine;
@@ -113,6 +144,7 @@ void TRWThread::Execute() {
 }
 
 void TRWThread::Done() {
+  CloseAttempt();
   TCriticalSectionGuard lock(Shared.ThreadLock);
   if (Shared.RWThread.get() == this) Shared.RWThread.reset();
   Shared.EventFrameListFree.Set();

@@ -8,6 +8,16 @@
 
 #include "UnitSharedObjects.h"
 
+// What a frame asks for, read back from its text.
+struct TRequestInFlight {
+  uint8_t Function = 0;
+  uint16_t Address = 0;
+  uint16_t Value = 0;       // characters 10-13: quantity, or the value written
+  bool HasShape = false;    // a function whose reply the link knows
+  TReplyShape Shape;
+  uint16_t Quantity = 0;
+};
+
 class TRWThread : public TLinkThread {
 public:
   // Creates a frame thread for the frames in the frame list, stores it in RWThread and starts
@@ -34,5 +44,12 @@ private:
   // Lets the reader take the answer, then writes the frame when the modem lines are quiet.
   bool SendFrame(const TStrToPort &frame);
   void LogPlain(const std::string &line);
-  bool SendWithAttempts(const TStrToPort &frame);
+  bool SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request);
+  // Opens an attempt: drops what was received before it (the port's queue and the parser's
+  // pending text) and lets the parser take a reply to the request. The first attempt also
+  // records the request in ModBus. False when a reply to an earlier attempt of the same
+  // request was taken meanwhile: the frame is answered.
+  bool OpenAttempt(bool first, const TRequestInFlight &request);
+  // No request waits any more: a reply that still comes is discarded.
+  void CloseAttempt();
 };

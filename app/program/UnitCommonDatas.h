@@ -32,6 +32,9 @@ public:
   int32_t ResponseHandleTimeout2() const { return ResponseHandleTimeout2_; }
   int32_t CycleReadDelay() const { return CycleReadDelay_; }
   int32_t TotalTimeout() const { return TotalTimeout_; }
+  // How long (ms) a request row that repeats until the driver reports a value keeps waiting for
+  // it (the upload's waits for the driver's program memory): a flash erase takes seconds.
+  int32_t RepeatUntilEqualTimeout = 30000;
 
   // Plain data, written by the settings file and the program settings dialog.
   bool SlowMode = false;

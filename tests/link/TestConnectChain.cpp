@@ -6,6 +6,8 @@
 #include "UnitModbus.h"
 #include "UnitRWRegistersThread.h"
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -204,4 +206,127 @@ TEST(SimModelPresets, EveryModelAndTheTwoRefusedOnesCanBeServed) {
   EXPECT_EQ(sim.Value(TSimSpace::Coils, 0x5030), 0);
   EXPECT_EQ(sim.Value(TSimSpace::Coils, 0x502F), 0);
   EXPECT_EQ(sim.Value(TSimSpace::HoldingRegisters, 0x8103), 1);
+}
+
+// ---- Late replies --------------------------------------------------------------------------
+
+namespace {
+
+// Rows the driver answers late, each followed by a row of another reply shape: GET_HW (two
+// registers, then one), GET_OPERAND_LIST_VERSION (one register, then two), the third setting
+// (two registers, then one) and the last break-point line (a register, then the coils).
+const uint16_t LateRows[] = {0x8001, 0x800A, 0x500B, 0x6203};
+
+class LateRepliesPerModel : public ConnectChain, public ::testing::WithParamInterface<TChainCase> {
+protected:
+  void SetUp() override {
+    ConnectChain::SetUp();
+    if (HasFatalFailure()) return;
+    // The application's own time-outs: 180 ms an attempt, 800 ms a row.
+    Common.SetComPortTimeoutRead(30);
+    Common.SetComPortTimeoutHandle(50);
+    Common.SetResponseHandleTimeout1(100);
+    Common.SetCycleReadDelay(100);
+    Common.SetSendAttempts(3); // the total time-out follows
+    ASSERT_EQ(Common.ResponseTimeout(), 180);
+    ASSERT_EQ(Common.TotalTimeout(), 800);
+  }
+};
+
+} // namespace
+
+TEST_P(LateRepliesPerModel, IdentifyTheDriverExactlyAndShowTheRetries) {
+  const TChainCase &c = GetParam();
+  ASSERT_TRUE(LoadModelImage(Sim, c.SimModel));
+  // What a connect without late replies hands the device state.
+  Connect();
+  const auto onTime = RepliesSoFar();
+  ASSERT_EQ(onTime.size(), ConnectFrames.size());
+  const std::string onTimeModel = Devices.CurrentDevice()->Name;
+
+  {
+    std::lock_guard lock(RepliesLock);
+    Replies.clear();
+  }
+  Devices.SetCurrentDevice(Devices.DeviceDescriptions()[0]);
+  Sim.ClearRequests();
+  Log.Clear();
+  Window.Clear();
+  Window.BreakPointsRefreshed.Reset();
+  // Each late reply comes 200 ms after its request, when the link has given up on it and asked
+  // again; the driver then answers the repeated request as well.
+  for (uint16_t row : LateRows) Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = row, .DelayMs = 200, .AfterRepeat = true});
+  Connect();
+
+  // Model, versions and settings exactly as before, each row's reply handed over once.
+  const auto late = RepliesSoFar();
+  ASSERT_EQ(late.size(), onTime.size());
+  for (size_t i = 0; i < late.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(late[i].Function, onTime[i].Function);
+    EXPECT_EQ(late[i].Register, onTime[i].Register);
+    EXPECT_EQ(late[i].Value, onTime[i].Value);
+  }
+  EXPECT_EQ(Devices.CurrentDevice()->Name, onTimeModel);
+  EXPECT_EQ(ReplyValue(4, 0x8001), static_cast<int32_t>(c.HardwareKey));
+  EXPECT_EQ(ReplyValue(4, 0x8003), static_cast<int32_t>(c.Firmware));
+
+  // The request log: every late row asked twice in a row, everything else once, in order.
+  std::vector<std::string> expected;
+  for (const std::string &frame : ConnectFrames) {
+    expected.push_back(frame);
+    for (uint16_t row : LateRows)
+      if (frame.substr(5, 4) == UpperHex(row, 4)) expected.push_back(frame);
+  }
+  EXPECT_EQ(Frames(), expected);
+  EXPECT_EQ(Log.Count(TLogKind::Plain, "Attempt 2=> "), std::size(LateRows));
+  EXPECT_EQ(Log.Errors(), std::vector<std::string>(std::size(LateRows), "No answer!"));
+  EXPECT_TRUE(Prompt.Messages().empty());
+  const auto calls = Window.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), Successful), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, LateRepliesPerModel,
+    ::testing::Values(TChainCase{"KOVA-Tovi ver.2", 0x20001, 0xA0001, 0x20002, 1, "KOVA-Tovi ver.2"},
+                      TChainCase{"KOVA-Tovi ver.3", 0x10002, 0xA0001, 0x30002, 2, "KOVA-Tovi ver.3"},
+                      TChainCase{"KOVA-Brenn", 0x10003, 0xA0001, 0x40002, 2, "KOVA-Brenn"},
+                      TChainCase{"KOVA-Cosk", 0x10004, 0xA0001, 0x50002, 2, "KOVA-Cosk"}),
+    [](const auto &info) {
+      std::string name = info.param.SimModel;
+      for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// ---- A connect that fails ------------------------------------------------------------------
+
+TEST_F(ConnectChain, AConnectThatFailsShowsFailedInRedNotAnEarlierSuccess) {
+  ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Brenn"));
+  // As the main window does when the frame thread gives the line up.
+  Window.OnClosePort = [this] {
+    EndConnectChain(*Shared);
+    Shared->SerialPort.ClosePort();
+  };
+  Connect();
+  ASSERT_EQ(Window.Last("lblCommunicationResult"), Successful);
+
+  // Connect again with a slave address no driver answers to.
+  OpenPort();
+  Shared->ModBus.SlaveId = 2;
+  PanelSlave = 2;
+  Window.Clear();
+  ASSERT_TRUE(OnMain([this] { return Shared->ModBus.GetVersionInfo(); }));
+  // The frame thread gives up after its three attempts and ends the chain; the sequence ends
+  // after its own wait.
+  for (int i = 0; i < 2000 && Shared->ModBus.Connecting; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_FALSE(Shared->ModBus.Connecting);
+  Settle();
+  EXPECT_EQ(Sim.RequestCount() - ConnectFrames.size(), 0u); // nothing of slave 2 is logged
+  EXPECT_EQ(Prompt.Messages(),
+            std::vector<std::string>{"Wrong connection or data transfer error: Communication failed. Port disconnected"});
+  EXPECT_EQ(Window.Last("lblCommunicationResult"), "lblCommunicationResult=Data transfer result: failed |255,0,0");
+  EXPECT_FALSE(Window.Has(Successful));
+  EXPECT_EQ(Window.Last("shpState"), "shpState=255,255,255");
+  EXPECT_FALSE(Shared->SerialPort.IsOpen());
 }

@@ -21,11 +21,13 @@ TReplyExpectation ReadOf(uint8_t function, uint16_t reg, uint16_t quantity = 1, 
   return e;
 }
 
-TReplyExpectation WriteOf(uint8_t function, uint16_t reg) {
+// value: what the request wrote (functions 5, 6) or its quantity (15, 16), as echoed.
+TReplyExpectation WriteOf(uint8_t function, uint16_t reg, uint16_t value) {
   TReplyExpectation e = ReadOf(function, reg);
   e.ByteCountPosition = 0;
   e.MinReplyLength = 17;
   e.RequestQuantity = function == 5 || function == 6 ? 1 : 0;
+  e.RequestValue = value;
   return e;
 }
 
@@ -94,11 +96,38 @@ TEST(LinkParser, FrameSplitOverTwoBlocksIsParsedWhenItsEndArrives) {
   EXPECT_EQ(second.Out.Value, 1);
 }
 
-TEST(LinkParser, TextWithoutAFrameStartStaysPending) {
+TEST(LinkParser, TextWithoutAFrameStartIsLoggedOnceAndDropped) {
   TReplyParser parser;
   const auto p = ParseOnce(parser, "noise", ReadOf(3, 0));
   EXPECT_EQ(p.Out.Result, TParseResult::Waiting);
-  EXPECT_EQ(parser.PendingText(), "noise");
+  EXPECT_TRUE(parser.PendingText().empty());
+  ASSERT_EQ(p.Log.size(), 1u);
+  EXPECT_EQ(p.Log[0].Kind, TLogKind::Text);
+  EXPECT_EQ(p.Log[0].Text, "noise");
+  // A frame that follows is parsed on its own.
+  const auto next = ParseOnce(parser, parser.PendingText() + ":01020101FB\r\n", ReadOf(2, 0xF001));
+  EXPECT_EQ(next.Out.Result, TParseResult::Accepted);
+  EXPECT_EQ(next.Log[0].Text, ":01020101FB\r\n");
+}
+
+TEST(LinkParser, LineNoiseIsLoggedOnlyOnce) {
+  // 51,200 bytes of noise in blocks of 512: the log holds each byte once, not again and again.
+  TReplyParser parser;
+  const auto e = ReadOf(3, 0);
+  size_t logged = 0;
+  for (int i = 0; i < 100; ++i) {
+    const std::string block(512, static_cast<char>('a' + i % 26));
+    const auto p = ParseOnce(parser, parser.PendingText() + block, e);
+    for (const auto &line : p.Log) logged += line.Text.size();
+  }
+  EXPECT_EQ(logged, 51200u);
+  // A frame start followed by noise that no reply could be is dropped as well.
+  const auto p = ParseOnce(parser, ":" + std::string(LongestReplyLength, '0'), e);
+  EXPECT_EQ(p.Out.Result, TParseResult::Waiting);
+  EXPECT_TRUE(parser.PendingText().empty());
+  const auto longest = ":" + std::string(LongestReplyLength - 3, '0');
+  ParseOnce(parser, longest, e);
+  EXPECT_EQ(parser.PendingText(), longest); // as long as the longest reply: it may still end
 }
 
 TEST(LinkParser, GarbageBeforeTheFrameIsReportedAndDropped) {
@@ -145,7 +174,7 @@ TEST(LinkParser, ValueOfOneTwoAndFourByteReplies) {
 
 TEST(LinkParser, ByteCountZeroIsAcceptedWithoutStoringAValue) {
   TReplyParser parser;
-  const auto p = ParseOnce(parser, ":010200FD\r\n", ReadOf(2, 0xF001));
+  const auto p = ParseOnce(parser, ":010200FD\r\n", ReadOf(2, 0xF001, 0));
   EXPECT_EQ(p.Out.Result, TParseResult::Accepted);
   EXPECT_EQ(p.Out.Value, 0);
   EXPECT_FALSE(p.Out.ValueStored);
@@ -153,7 +182,7 @@ TEST(LinkParser, ByteCountZeroIsAcceptedWithoutStoringAValue) {
 
 TEST(LinkParser, WriteEchoIsAcceptedWithItsAddress) {
   TReplyParser parser;
-  const auto p = ParseOnce(parser, ":0105F005FF0006\r\n", WriteOf(5, 0xF005));
+  const auto p = ParseOnce(parser, ":0105F005FF0006\r\n", WriteOf(5, 0xF005, 0xFF00));
   EXPECT_EQ(p.Out.Result, TParseResult::Accepted);
   EXPECT_EQ(p.Out.Register, 0xF005);
   EXPECT_EQ(p.Out.Value, std::nullopt); // a write leaves the value alone
@@ -164,7 +193,7 @@ TEST(LinkParser, EveryCheckRejectsWithItsKindAndLogLine) {
   const TRejectCase cases[] = {
       {"another slave", ReadOf(2, 0xF001), ":02020101FA\r\n", TReplyError::SlaveId},
       {"another function", ReadOf(3, 0xF001), ":01020101FB\r\n", TReplyError::Command},
-      {"echo of another address", WriteOf(6, 0x0001), ":010600020003F4\r\n", TReplyError::RegisterAddress},
+      {"echo of another address", WriteOf(6, 0x0001, 3), ":010600020003F4\r\n", TReplyError::RegisterAddress},
       {"bad LRC", ReadOf(2, 0xF001), ":01020101FC\r\n", TReplyError::Lrc},
       {"lower case in the data", ReadOf(3, 0x5000), ":01030200ab4F\r\n", TReplyError::Packet},
       {"lower case in the LRC only", ReadOf(3, 0x5000), ":010302000Aef\r\n", TReplyError::Packet},
@@ -174,7 +203,17 @@ TEST(LinkParser, EveryCheckRejectsWithItsKindAndLogLine) {
       {"one data byte missing", ReadOf(3, 0x5000), ":01030200FA\r\n", TReplyError::Length},
       {"one data byte too many", ReadOf(2, 0xF001), ":0102010100FB\r\n", TReplyError::Length},
       {"exactly the minimum length with a byte count of 1", ReadOf(2, 0xF001), ":010201FC\r\n", TReplyError::Length},
-      {"write echo too short", WriteOf(6, 0x0001), ":0106000100F8\r\n", TReplyError::Length},
+      {"write echo too short", WriteOf(6, 0x0001, 3), ":0106000100F8\r\n", TReplyError::Length},
+      // Replies of the right form that answer another request than the one in flight.
+      {"two registers for one", ReadOf(3, 0x5000, 1), TSimLikeFrame({1, 3, 4, 0, 1, 0, 2}), TReplyError::Length},
+      {"one register for two", ReadOf(4, 0x8001, 2), TSimLikeFrame({1, 4, 2, 0, 1}), TReplyError::Length},
+      {"two bytes of bits for eight bits", ReadOf(1, 0x6200, 8), TSimLikeFrame({1, 1, 2, 0, 1}), TReplyError::Length},
+      {"one byte of bits for nine bits", ReadOf(2, 0x1000, 9), TSimLikeFrame({1, 2, 1, 0}), TReplyError::Length},
+      {"echo of another value", WriteOf(6, 0x0001, 4), ":010600010003F5\r\n", TReplyError::Packet},
+      {"echo of another coil state", WriteOf(5, 0xF005, 0x0000), ":0105F005FF0006\r\n", TReplyError::Packet},
+      {"echo of another quantity", WriteOf(16, 0x5000, 2), TSimLikeFrame({1, 16, 0x50, 0, 0, 1}), TReplyError::Packet},
+      // Garbage, then ':0000' CR LF: with function 0 the LRC would be read as the function.
+      {"a frame without a function", ReadOf(0, 0), ":0000\r\n", TReplyError::Length},
   };
   for (const TRejectCase &c : cases) {
     SCOPED_TRACE(c.Name);
@@ -212,7 +251,7 @@ TEST(LinkParser, ExceptionReplyToAWriteIsReportedAsTheException) {
     SCOPED_TRACE(static_cast<int>(function));
     TReplyParser parser;
     const std::vector<uint8_t> bytes{1, static_cast<uint8_t>(function | 0x80), 4};
-    const auto p = ParseOnce(parser, TSimLikeFrame(bytes), WriteOf(function, 0x0001));
+    const auto p = ParseOnce(parser, TSimLikeFrame(bytes), WriteOf(function, 0x0001, 0));
     EXPECT_EQ(p.Out.Error, TReplyError::ModbusException);
     EXPECT_NE(LastReceived(p).find("Error code = 4 = Slave Device Failure"), std::string::npos);
   }
@@ -255,4 +294,65 @@ TEST(LinkParser, AnOddDigitBeforeTheLrcIsRefusedNotDropped) {
   const TParseOutcome out = parser.Parse(":0000A00\r\n", request, true, log);
   EXPECT_EQ(out.Result, TParseResult::Rejected);
   EXPECT_EQ(out.Error, TReplyError::Packet);
+}
+
+// ---- The fuzz target's inputs ----------------------------------------------------------------
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "../../fuzz/ParseResponseCase.h"
+
+namespace {
+
+std::vector<uint8_t> Base64(const std::string &text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    const size_t v = alphabet.find(c);
+    if (v == std::string::npos) break; // '=' padding
+    bits = bits << 6 | static_cast<uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+  return bytes;
+}
+
+} // namespace
+
+TEST(LinkParserFuzzInputs, AFrameWithoutFunctionAfterGarbageIsRefused) {
+  // Found by the fuzz target: garbage, then ':0000' CR LF for a request of function 0.
+  const std::vector<uint8_t> input = Base64("ANj//1sn9f+VOjAwMDANCg==");
+  ASSERT_EQ(input.size(), 16u);
+  EXPECT_TRUE(ReplayParseResponseCase(input.data(), input.size()));
+
+  TReplyExpectation request;
+  request.SlaveId = 0;
+  request.RequestFunction = 0;
+  request.ByteCountPosition = 2;
+  request.MinReplyLength = 7;
+  TReplyParser parser;
+  std::vector<TParserLogLine> log;
+  const TParseOutcome out = parser.Parse("\x95:0000\r\n", request, true, log);
+  EXPECT_EQ(out.Result, TParseResult::Rejected);
+  EXPECT_EQ(out.Error, TReplyError::Length);
+}
+
+TEST(LinkParserFuzzInputs, EveryCommittedCorpusInputKeepsTheChecks) {
+  const auto folder = std::filesystem::path(TVK_FUZZ_CORPUS_DIR) / "FuzzParseResponse";
+  size_t files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(ReplayParseResponseCase(data.data(), data.size())) << entry.path().filename();
+    ++files;
+  }
+  EXPECT_GE(files, 1u);
 }

@@ -108,8 +108,13 @@ TEST_F(LinkReplies, LateReplyCountsAsNoAnswerAndIsTakenByTheNextAttempt) {
 TEST_F(LinkReplies, BlocksThatArriveBeforeTheParserRanAreKept) {
   // Two blocks handed over back to back on the main thread, before any parser pass.
   Shared->ModBus.RequestFunction = 3;
+  Shared->ModBus.RequestQuantity = 1;
   Shared->ModBus.ByteCountPosition = 6;
   Shared->ModBus.MinReplyLength = 11;
+  {
+    std::lock_guard gate(Shared->SerialPort.ReplyGate.Lock);
+    Shared->SerialPort.ReplyGate.Awaited = true; // as the frame thread does when it sends
+  }
   Shared->EventPortStringName.Reset();
   Dispatch.Post([this] {
     const std::string a = ":010302", b = "00AB4F\r\n";

@@ -155,13 +155,29 @@ TEST_F(LinkSequence, RepeatRowIsSentAgainUntilTheValueComes) {
   EXPECT_TRUE(Window.Has(Successful));
 }
 
-TEST_F(LinkSequence, RepeatRowThatNeverMatchesStopsAfterTheTotalTimeout) {
+TEST_F(LinkSequence, RepeatRowWaitsForTheValueLongerThanARequestMayTake) {
+  // As a driver busy erasing its flash: the value comes after some 30 repeats, well after the
+  // 410 ms a request may take.
+  std::vector<uint16_t> busy(30, 1);
+  busy.push_back(0);
+  Sim.SetReadScript(TSimSpace::DiscreteInputs, 0xF000, busy);
+  const auto start = std::chrono::steady_clock::now();
+  Run({CheckRow(2, 0xF000, 0, true), ReadRow(2, 0xF001)});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30 * 50ms);
+  EXPECT_EQ(Sim.RequestCount(), 32u);
+  EXPECT_TRUE(Log.Errors().empty());
+  EXPECT_TRUE(Window.Has(Successful));
+}
+
+TEST_F(LinkSequence, RepeatRowThatNeverMatchesStopsAfterTheRepeatTimeout) {
+  EXPECT_EQ(Common.RepeatUntilEqualTimeout, 30000);
+  Common.RepeatUntilEqualTimeout = 700;
   Sim.SetBit(TSimSpace::DiscreteInputs, 0xF000, true);
   const auto start = std::chrono::steady_clock::now();
   Run({CheckRow(2, 0xF000, 0, true), ReadRow(2, 0xF001)});
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 410ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_GE(took, 700ms);
+  EXPECT_LT(took, 10s);
   EXPECT_GE(Sim.RequestCount(), 3u);
   for (const auto &r : Sim.Requests()) EXPECT_EQ(r.Address, 0xF000);
   EXPECT_EQ(Log.Errors(), std::vector<std::string>{"Data transfer not finished, line: 0"});

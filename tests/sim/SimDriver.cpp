@@ -325,6 +325,7 @@ std::optional<TSimDriver::TReply> TSimDriver::BuildReply(const std::vector<uint8
     return std::nullopt;
   case TSimFaultKind::Late:
     reply.PauseMs = fault->DelayMs;
+    reply.AfterRepeat = fault->AfterRepeat;
     break;
   case TSimFaultKind::WrongSlave:
     bytes[0] = static_cast<uint8_t>(bytes[0] + 1);
@@ -458,7 +459,14 @@ void TSimDriver::HandleFrame(const std::string &frame, std::chrono::steady_clock
   auto start = received;
   if (baud) start += std::chrono::nanoseconds(10'000'000'000LL / baud) * static_cast<long long>(frame.size());
   if (reply->SplitAt == 0) {
-    if (reply->PauseMs > 0) {
+    if (reply->AfterRepeat) {
+      // Until the next request starts to come in (it stays queued and is served afterwards),
+      // and DelayMs after this one came.
+      pollfd fds[2] = {{Pty_.MasterFd(), POLLIN, 0}, {WakeRead_, POLLIN, 0}};
+      ::poll(fds, 2, 10000);
+      std::this_thread::sleep_until(received + std::chrono::milliseconds(reply->PauseMs));
+      start = std::max(start, std::chrono::steady_clock::now());
+    } else if (reply->PauseMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(reply->PauseMs));
       start = std::max(start, std::chrono::steady_clock::now());
     }

@@ -52,6 +52,9 @@ struct TSimFault {
   int DelayMs = 50;
   uint8_t ExceptionCode = 4;
   std::string Garbage = "xx";
+  // Late: the reply waits also until the request has come again (the master gave up on it and
+  // repeated it), then goes out; the repeated request is answered after it.
+  bool AfterRepeat = false;
 };
 
 // One request the driver accepted (well formed, right LRC, its own or the broadcast address).
@@ -130,6 +133,7 @@ private:
     std::string Text;        // what goes out
     size_t SplitAt = 0;      // 0: one write; otherwise the first write ends here
     int PauseMs = 0;         // before the reply (late) or between the two writes (split)
+    bool AfterRepeat = false; // a late reply waits for the next request to come in as well
   };
 
   void Serve();
