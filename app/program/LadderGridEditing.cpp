@@ -239,14 +239,19 @@ void DeleteOne(ILadderGrid &grid, int row, int col, int regionFirstCol) {
   }
   grid.SetCellText(grid.LDCol, row, "");
   Layer0(grid, row, grid.LDCol) = grid.LDCol == FirstLadderColumn ? std::string(CommonBusItem) : std::string();
+  // Through the instruction's end cell: the walk stops at its end mark and never enters the
+  // start of another instruction (nor takes the rail).
+  bool ended = false;
   while (true) {
     for (int layer = 1; layer <= 3; ++layer) Layer(grid, row, grid.LDCol, layer).clear();
-    if (grid.LDCol >= grid.ColCount() - 1) break;
+    if (ended || grid.LDCol >= grid.ColCount() - 1) break;
     ++grid.LDCol;
-    if (!HasInnerKind(grid.Cell(row, grid.LDCol).Layers[0])) break;
+    const std::string &next = grid.Cell(row, grid.LDCol).Layers[0];
+    if (!HasInnerKind(next) || LayerHasAnyKind(next, {"TransStart", "InstrStart"})) break;
+    ended = LayerHasAnyKind(next, {"InstrEnd", "TransEnd"});
     DropVerticalPartners(grid, row, grid.LDCol);
     grid.SetCellText(grid.LDCol, row, "");
-    Layer0(grid, row, grid.LDCol).clear();
+    Layer0(grid, row, grid.LDCol) = grid.LDCol == FirstLadderColumn ? std::string(CommonBusItem) : std::string();
   }
   grid.LDCol = regionFirstCol;
   grid.SelectCurrentCell();
