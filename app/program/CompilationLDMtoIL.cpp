@@ -164,6 +164,10 @@ TCompileResult TLDtoIL::CompileLadder() {
   TCompileResult result;
   result.Code = ErrorCode;
   result.Cell = ErrorCode > 0 ? ErrorCell : CurCell;
+  // An element that claims more cells than its row has can leave the cursor past the last
+  // column; the cell reported is the nearest one of the grid.
+  result.Cell.Row = std::clamp(result.Cell.Row, 0, std::max(Grid.RowCount() - 1, 0));
+  result.Cell.Col = std::clamp(result.Cell.Col, 0, std::max(Grid.ColCount() - 1, 0));
   result.FragmentCount = FragmentCount;
   result.LastInstruction = LastInstruction;
   if (ErrorCode == ccOk)

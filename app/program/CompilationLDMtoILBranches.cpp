@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <iterator>
 #include <map>
 
 #include "CompilationLDMtoILInternal.h"
@@ -223,7 +224,8 @@ bool DeleteNeedLessMRD(TLDtoIL &c, TFragment &, const TBlock &source, TBlock &ta
       c.SetCompileError(ccMPSError);
       return false;
     }
-  for (const auto &[mps, group] : groups) {
+  for (const auto &entry : groups) {
+    const std::vector<std::size_t> &group = entry.second;
     // The flag of the branch point's entry b; false for an entry that is not there.
     const auto flag = [&](int mrd) {
       for (std::size_t i : group)
@@ -357,16 +359,20 @@ bool StartsAtOpenMRDCell(TFragment &f, const TBlock &block) {
 }
 
 bool JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
-  const TBlock p = f.Blocks[d];
   int mpsIndex = 0;
-  TMRDCell *mrd = FindMRDCellOfBlock(f, p, &mpsIndex);
-  if (!p.Finished || !mrd || !mrd->Open) return false;
-  TBlock &n = AddBlock(c, f, p.StartCell);
-  n.EndCell = p.EndCell;
+  TMRDCell *mrd = FindMRDCellOfBlock(f, f.Blocks[d], &mpsIndex);
+  if (!f.Blocks[d].Finished || !mrd || !mrd->Open) return false;
+  const TCell start = f.Blocks[d].StartCell;
+  const TCell end = f.Blocks[d].EndCell;
+  TBlock &n = AddBlock(c, f, start);
+  n.EndCell = end;
   n.Elements.emplace_back();
-  n.Elements.insert(n.Elements.end(), p.Elements.begin(), p.Elements.end());
+  // The branch's block is absorbed: its lines move.
+  auto &lines = f.Blocks[d].Elements;
+  std::move(lines.begin(), lines.end(), std::back_inserter(n.Elements));
+  lines.clear();
   if (n.Elements.size() > 1) {
-    if (IsSingleRow(p))
+    if (start.Row == end.Row)
       n.Elements[1] = ToSeries(std::move(n.Elements[1]));
     else
       n.Elements.emplace_back("ANB");
@@ -422,10 +428,12 @@ bool AssembleMPS(TLDtoIL &c, TFragment &f) {
       {"Rename MRD", RenameMRD},
   };
   for (const auto &[name, pass] : Passes) {
-    const TBlock last = f.Blocks.back();
-    TBlock &target = AddBlock(c, f, last.StartCell);
-    target.BlockType = last.BlockType;
-    target.EndCell = last.EndCell;
+    const TCell start = f.Blocks.back().StartCell;
+    const TCell end = f.Blocks.back().EndCell;
+    const uint8_t type = f.Blocks.back().BlockType;
+    TBlock &target = AddBlock(c, f, start);
+    target.BlockType = type;
+    target.EndCell = end;
     const TBlock &source = f.Blocks[f.Blocks.size() - 2];
     if (!pass(c, f, source, target)) return false;
     target.Finished = source.Finished;
@@ -445,10 +453,13 @@ bool AddMarkInstruction(TLDtoIL &c, TFragment &f) {
   int firstRow = 0;
   for (std::size_t i = 1; i < c.Fragments.size(); ++i)
     if (&c.Fragments[i] == &f) firstRow = c.Fragments[i - 1].EndCell.Row + 1;
-  const TBlock last = f.Blocks.back();
-  TBlock &n = AddBlock(c, f, last.StartCell);
-  n.BlockType = last.BlockType;
-  n.EndCell = last.EndCell;
+  const TCell start = f.Blocks.back().StartCell;
+  const TCell end = f.Blocks.back().EndCell;
+  const uint8_t type = f.Blocks.back().BlockType;
+  TBlock &n = AddBlock(c, f, start);
+  n.BlockType = type;
+  n.EndCell = end;
+  const TBlock &last = f.Blocks[f.Blocks.size() - 2];
   for (int row = firstRow; row <= f.EndCell.Row && row < c.Grid.RowCount(); ++row) {
     uint8_t kind = 0;
     if (GetCellElementKind(c.Grid, row, LabelColumn, kind) && kind == ckLabel)

@@ -2,6 +2,7 @@
 // row (blocks), which are combined in parallel (above, below), in series (at the left), with
 // their branch markers and as output branches until one block holds the fragment's code.
 #include <algorithm>
+#include <iterator>
 
 #include "CompilationLDMtoILInternal.h"
 #include "LadderGridModel.h"
@@ -259,19 +260,22 @@ bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
     mrd = FindMRDCellOfBlock(f, r, &mpsIndex);
     if (!mrd) return false;
   }
+  // Both blocks are absorbed and never read again: their lines move into the new block.
   TBlock n;
   n.StartCell = u.StartCell;
   n.EndCell = r.EndCell;
-  n.Elements = u.Elements;
+  n.Elements = std::move(f.Blocks[ui].Elements);
+  auto &lower = f.Blocks[d].Elements;
   if (r.BlockType == btLD || r.BlockType == btOR) {
-    n.Elements.push_back(ToParallel(r.Elements.front()));
-    n.Elements.insert(n.Elements.end(), r.Elements.begin() + 1, r.Elements.end());
+    n.Elements.push_back(ToParallel(std::move(lower.front())));
+    std::move(lower.begin() + 1, lower.end(), std::back_inserter(n.Elements));
     n.BlockType = btOR;
   } else {
-    n.Elements.insert(n.Elements.end(), r.Elements.begin(), r.Elements.end());
+    std::move(lower.begin(), lower.end(), std::back_inserter(n.Elements));
     n.Elements.emplace_back("ORB");
     n.BlockType = btORB;
   }
+  lower.clear();
   n.Finished = true;
   TBlock &added = AddBlock(c, f, n.StartCell); // invalidates r and u
   n.BI = added.BI;
@@ -291,15 +295,14 @@ bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
 // Step 2: a parallel branch below
 
 bool ORBlockBelow(TLDtoIL &c, TFragment &f, int d, TCell &cell) {
-  const TBlock b = f.Blocks[d];
+  TBlock b; // the cells only
+  b.StartCell = f.Blocks[d].StartCell;
+  b.EndCell = f.Blocks[d].EndCell;
   if (b.EndCell.Row >= LastRow(c) || b.EndCell.Col >= LastColumn(c) || b.StartCell.Col < FirstLadderColumn)
     return false;
   // Without a trace (which lists every trial block) the search stops at the first row that no
   // right join can climb through: no row below it can join.
   const bool prune = !c.Log.Enabled();
-  if (prune)
-    for (int row = b.StartCell.Row + 1; row <= b.EndCell.Row; ++row)
-      if (!RowHasVLine2(c, row, b)) return false;
   for (int row = b.EndCell.Row + 1; row <= LastRow(c); ++row) {
     if (prune && !RowHasVLine2(c, row, b)) return false;
     int s = -1;
@@ -374,8 +377,8 @@ bool ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
   if (StartsAtOpenMRDCell(f, f.Blocks[d])) return false;
   const int li = LatestUnjoinedBefore(f, d);
   if (li < 0) return false;
-  const TBlock r = f.Blocks[d];
-  const TBlock l = f.Blocks[li];
+  const TBlock &r = f.Blocks[d];
+  const TBlock &l = f.Blocks[li];
   if (r.BlockType == btApply) {
     if (StartsAtOpenMRDCell(f, l)) return false;
     MarkBranchesLeftOf(c, f, r);
@@ -390,25 +393,46 @@ bool ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
     c.SetCompileError(ccCellContent);
     return false;
   }
-  TBlock &n = AddBlock(c, f, l.StartCell);
+  TBlock n;
+  n.StartCell = l.StartCell;
   n.EndCell = {std::max(l.EndCell.Row, r.EndCell.Row), r.EndCell.Col};
-  n.Elements = l.Elements;
-  for (std::size_t i = 0; i < r.Elements.size(); ++i)
-    n.Elements.push_back(i == 0 && IsSingleRow(r) ? ToSeries(r.Elements[i]) : r.Elements[i]);
   n.Finished = true;
-  if (r.BlockType == btApply) {
-    n.BlockType = btApply; // both parts stay unjoined
-    return true;
-  }
+  // A join with an output leaves both parts unjoined, so they keep their lines; otherwise
+  // both are absorbed and their lines move.
+  const bool output = r.BlockType == btApply;
   const bool plainSeries = r.BlockType == btUNDEF || l.BlockType == btUNDEF || IsSingleRow(r) ||
                            (l.BlockType == btMRD && l.Elements.size() == 1) || r.BlockType == btMRD;
-  if (!plainSeries) n.Elements.emplace_back("ANB");
-  if (r.BlockType != btUNDEF && l.BlockType != btUNDEF)
+  if (output)
+    n.BlockType = btApply;
+  else if (r.BlockType != btUNDEF && l.BlockType != btUNDEF)
     n.BlockType = btAND;
   else
     n.BlockType = r.BlockType != btUNDEF ? r.BlockType : l.BlockType;
-  f.Blocks[d].Join = n.BI;
-  f.Blocks[li].Join = n.BI;
+  const bool rightSingleRow = IsSingleRow(r);
+  auto &left = f.Blocks[li].Elements;
+  auto &right = f.Blocks[d].Elements;
+  if (output)
+    n.Elements = left;
+  else
+    n.Elements = std::move(left);
+  n.Elements.reserve(n.Elements.size() + right.size() + 1);
+  for (std::size_t i = 0; i < right.size(); ++i) {
+    std::string element = right[i];
+    if (!output) element = std::move(right[i]);
+    n.Elements.push_back(i == 0 && rightSingleRow ? ToSeries(std::move(element)) : std::move(element));
+  }
+  if (!output) {
+    left.clear();
+    right.clear();
+    if (!plainSeries) n.Elements.emplace_back("ANB");
+  }
+  TBlock &added = AddBlock(c, f, n.StartCell); // invalidates r and l
+  n.BI = added.BI;
+  added = std::move(n);
+  if (!output) {
+    f.Blocks[d].Join = added.BI;
+    f.Blocks[li].Join = added.BI;
+  }
   return true;
 }
 
@@ -432,12 +456,15 @@ bool TwoBranchesExist(TLDtoIL &c, const TFragment &f, int &x, int &y) {
 bool CombineBranches(TLDtoIL &c, TFragment &f, int x, int y) {
   if (y < x || y >= static_cast<int>(f.Blocks.size())) return false;
   TBlock &n = AddBlock(c, f, {0, 0});
-  const TBlock &bx = f.Blocks[x];
-  const TBlock &by = f.Blocks[y];
+  TBlock &bx = f.Blocks[x];
+  TBlock &by = f.Blocks[y];
   n.StartCell = {std::min(bx.StartCell.Row, by.StartCell.Row), std::min(bx.StartCell.Col, by.StartCell.Col)};
   n.EndCell = {std::max(bx.EndCell.Row, by.EndCell.Row), std::max(bx.EndCell.Col, by.EndCell.Col)};
-  n.Elements = bx.Elements;
-  n.Elements.insert(n.Elements.end(), by.Elements.begin(), by.Elements.end());
+  // Both branches are absorbed: their lines move.
+  n.Elements = std::move(bx.Elements);
+  std::move(by.Elements.begin(), by.Elements.end(), std::back_inserter(n.Elements));
+  bx.Elements.clear();
+  by.Elements.clear();
   n.Join = 0;
   n.BlockType = btApply;
   n.Finished = true;

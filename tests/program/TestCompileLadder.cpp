@@ -16,6 +16,8 @@
 //   message: Complilation failed - ...
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "CompilationLDMtoIL.h"
+#include "CompileLadderPrint.h"
 #include "LadderPlainGrid.h"
 #include "UnitCommonDatas.h"
 
@@ -31,7 +34,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path CaseFolder() { return fs::path(__FILE__).parent_path() / "ladder"; }
+// Ninja names sources relative to the build folder, two folders above the test program.
+fs::path CaseFolder() {
+  fs::path file(__FILE__);
+  if (file.is_relative()) file = fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / file;
+  return file.parent_path() / "ladder";
+}
 
 struct TGoldenCase {
   std::string Name;
@@ -125,11 +133,17 @@ std::string LineDiff(const std::vector<std::string> &expected, const std::vector
   return diff;
 }
 
-TCompileResult Compile(const ILadderGrid &grid, int maxBlocks = 1000) {
+// logFolder: with a trace into that folder.
+TCompileResult Compile(const ILadderGrid &grid, int maxBlocks, const fs::path &logFolder = {}) {
   TCommonDatas common;
   common.MaxBlocksInFragment = maxBlocks;
-  TLDtoIL compiler(grid, common);
+  common.AddCompilationInfoToLog = !logFolder.empty();
+  TLDtoIL compiler(grid, common, logFolder);
   return compiler.CompileLadder();
+}
+
+fs::path TraceFolder() {
+  return fs::temp_directory_path() / ("tvk-compile-golden-" + std::to_string(::getpid()));
 }
 
 } // namespace
@@ -143,6 +157,11 @@ TEST(CompileLadder, GoldenCases) {
     TLadderPlainGrid grid;
     ASSERT_TRUE(ParseLadderPicture(golden.Picture, grid, &error)) << error;
     const TCompileResult result = Compile(grid, golden.MaxBlocks);
+    // Tracing changes nothing of the outcome (the trace follows every trial the compiler makes).
+    const TCompileResult traced = Compile(grid, golden.MaxBlocks, TraceFolder());
+    EXPECT_EQ(traced.Code, result.Code);
+    EXPECT_EQ(traced.Cell, result.Cell);
+    EXPECT_EQ(traced.Lines, result.Lines);
     if (golden.HasListing) {
       const std::vector<std::string> listing = CompiledListing(result);
       EXPECT_EQ(result.Code, ccOk) << CompileResultMessage(result) << " at row " << result.Cell.Row << " column "
@@ -160,4 +179,6 @@ TEST(CompileLadder, GoldenCases) {
       EXPECT_EQ(CompileResultMessage(result), golden.Message);
     }
   }
+  std::error_code error;
+  fs::remove_all(TraceFolder(), error);
 }
