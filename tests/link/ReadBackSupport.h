@@ -108,6 +108,9 @@ protected:
     FacadeFixture::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Tovi ver.2"));
+    // A row that waits for the memory gives up within one request time-out here, not after
+    // the 30 s it may take by default, so that the read-back's own waits see it end.
+    Common.RepeatUntilEqualTimeout = Common.TotalTimeout();
     TModBus &modBus = Shared->ModBus;
     modBus.BindDeviceState(Controls, StateWindow, Prompt, Devices);
     BindReadBackHooks(*Shared);
