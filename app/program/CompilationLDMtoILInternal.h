@@ -30,6 +30,8 @@ bool IsSingleRow(const TBlock &b);
 
 // ---- block scan and steps ----------------------------------------------------------------------
 bool ScanBlock(TLDtoIL &c, TFragment &f, TBlock &block);
+// Step 1: block d joined in parallel below the latest unjoined block before it.
+bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d);
 
 // ---- branch points ----------------------------------------------------------------------------
 bool IsBranchPoint(const TLDtoIL &c, TCell cell);

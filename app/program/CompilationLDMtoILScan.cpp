@@ -231,6 +231,8 @@ bool CheckORBlockAbove(const TLDtoIL &c, const TFragment &f, int d) {
          IsJoinedAtLeft(c, u, b) && IsJoinedAtRight(c, u, b);
 }
 
+} // namespace
+
 bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   const TBlock &r = f.Blocks[d];
   if (r.EndCell.Col == LastColumn(c)) return false;
@@ -290,6 +292,8 @@ bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   }
   return true;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Step 2: a parallel branch below

@@ -251,6 +251,42 @@ TEST(CompileLadderBranchPoints, OneBranchPointPerCell) {
   EXPECT_FALSE(LDtoILDetail::IsBranchPoint(c, {0, 3})); // the rail column is no branch point
 }
 
+// Right of the rail a parallel join needs the lower block to be a branch of a branch point;
+// without one both blocks stay as they were.
+TEST(CompileLadderBranchPoints, ParallelJoinRightOfTheRailNeedsABranch) {
+  const TLadderPlainGrid grid = GridFromPicture(".|.|.|B,LD X0|V1,LD X1|V1,-|OUT Y0\n"
+                                                ".|.|.|B|V2,LD X2|V2|.\n");
+  TCommonDatas common;
+  TLDtoIL c(grid, common);
+  c.AddFragment(0);
+  TFragment &f = c.Fragments.back();
+  const auto addRun = [&](TCell cell, const char *element) {
+    TBlock &b = LDtoILDetail::AddBlock(c, f, cell);
+    b.Elements = {element};
+    b.BlockType = btLD;
+    b.Finished = true;
+  };
+  addRun({0, 4}, "LD\tX1");
+  addRun({1, 4}, "LD\tX2");
+  EXPECT_FALSE(LDtoILDetail::ORBlockAbove(c, f, 2));
+  EXPECT_EQ(f.Blocks.size(), 3u);
+  EXPECT_EQ(f.Blocks[1].Join, -1);
+  EXPECT_EQ(f.Blocks[2].Join, -1);
+  EXPECT_EQ(f.Blocks[1].Elements, std::vector<std::string>{"LD\tX1"});
+  EXPECT_EQ(c.ErrorCode, ccOk);
+
+  ASSERT_TRUE(LDtoILDetail::AddMPS(c, f, {0, 4}));
+  ASSERT_TRUE(LDtoILDetail::ORBlockAbove(c, f, 2));
+  ASSERT_EQ(f.Blocks.size(), 4u);
+  EXPECT_EQ(f.Blocks[3].Elements, (std::vector<std::string>{"LD\tX1", "OR\tX2"}));
+  EXPECT_EQ(f.Blocks[3].BlockType, btOR);
+  EXPECT_EQ(f.Blocks[1].Join, 3);
+  EXPECT_EQ(f.Blocks[2].Join, 3);
+  const TMRDCell &branch = f.MPSList[0].MRDCells[1];
+  EXPECT_TRUE(branch.Completed);
+  EXPECT_FALSE(branch.Open);
+}
+
 TEST(CompileLadderMessages, EveryCode) {
   const std::vector<std::pair<int, std::string>> texts = {
       {1, "Complilation failed - interrupted lines"},
