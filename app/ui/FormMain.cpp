@@ -19,6 +19,8 @@
 
 #include "EditorDialogs.h"
 #include "FormMainILEditor.h"
+#include "FormMainLadder.h"
+#include "FormMainLadderGrid.h"
 #include "FormMainMotorControl.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbusState.h"
@@ -323,29 +325,17 @@ QWidget *TFormMain::BuildPages() {
 }
 
 QWidget *TFormMain::BuildLadderPage() {
-  TabSheetLDM = Named(new QWidget(this), "TabSheetLDM");
-  auto *layout = new QVBoxLayout(TabSheetLDM);
-  PgControlAddLDMElements = Named(new QTabWidget(TabSheetLDM), "PgControlAddLDMElements");
-  TabSheetMainContacts = Named(new QWidget(PgControlAddLDMElements), "TabSheetMainContacts");
-  TabSheetMotorControlBlocks = Named(new QWidget(PgControlAddLDMElements), "TabSheetMotorControlBlocks");
-  auto *tools = new QHBoxLayout(TabSheetMainContacts);
-  btnIncScale = Named(new QToolButton(TabSheetMainContacts), "btnIncScale");
-  btnIncScale->setText(QStringLiteral("+"));
-  Label2 = NamedLabel("Label2", QString(), TabSheetMainContacts);
-  Label2->setVisible(false);
-  tools->addWidget(btnIncScale);
-  tools->addWidget(Label2);
-  tools->addStretch(1);
-  PgControlAddLDMElements->addTab(TabSheetMainContacts, QStringLiteral("Main contacts"));
-  PgControlAddLDMElements->addTab(TabSheetMotorControlBlocks, QStringLiteral("Motor control commands"));
-  layout->addWidget(PgControlAddLDMElements);
-
-  LDMGrid = Named(new QTableWidget(5, 15, TabSheetLDM), "LDMGrid");
-  LDMGrid->horizontalHeader()->setVisible(false);
-  LDMGrid->verticalHeader()->setVisible(false);
-  LDMGrid->horizontalHeader()->setDefaultSectionSize(49);
-  LDMGrid->verticalHeader()->setDefaultSectionSize(40);
-  layout->addWidget(LDMGrid, 1);
+  LadderPage = new TLadderPage(*Prompt_, sPageControl1);
+  LadderPage->SetDeviceSource([this] {
+    return DeviceDescriptions ? DeviceDescriptions->CurrentDevice() : std::shared_ptr<const TDeviceDescription>();
+  });
+  TabSheetLDM = LadderPage;
+  PgControlAddLDMElements = LadderPage->PgControlAddLDMElements;
+  TabSheetMainContacts = LadderPage->TabSheetMainContacts;
+  TabSheetMotorControlBlocks = LadderPage->TabSheetMotorControlBlocks;
+  btnIncScale = LadderPage->btnIncScale;
+  Label2 = LadderPage->Label2;
+  LDMGrid = LadderPage->LDMGrid;
   return TabSheetLDM;
 }
 
@@ -414,7 +404,7 @@ void TFormMain::SetFormLogs(TFormLogs *formLogs) {
 // Start-up
 
 void TFormMain::FormCreate() {
-  LDPlacementAllowed = true;
+  LadderPage->LDPlacementAllowed = true;
 
   CommonDatas = std::make_shared<TCommonDatas>();
   CreateLanguageStrings();
@@ -449,7 +439,7 @@ void TFormMain::FormCreate() {
   ApplyFirstDeviceModel();
   MotorControlPage->sliderSettingsGoUntilChange();
 
-  LDCopyBuffer = TLDMLayers{};
+  LadderPage->LDCopy = TLadderClipboard{};
   ILChangeTracking = true;
   ILEditorPage->SetILChangeTracking(true);
 
@@ -578,15 +568,7 @@ void TFormMain::resizeEvent(QResizeEvent *event) {
 }
 
 void TFormMain::FormResize() {
-  if (!LDMGrid || LDMGrid->columnCount() <= 3) return;
-  const int available = TabSheetMainContacts->width() - 5 - LDMGrid->columnWidth(0) - LDMGrid->columnWidth(1);
-  LDMaxColWidth = available / MinLadderColumns;
-  if (LDMaxColWidth < LDColWidth) LDMaxColWidth = LDColWidth;
-  const int firstLadderColumnWidth = LDMGrid->columnWidth(3);
-  btnIncScale->setEnabled(firstLadderColumnWidth < LDMaxColWidth);
-  if (firstLadderColumnWidth <= 0) return;
-  LDScale = LDWideColumnCount - available / firstLadderColumnWidth;
-  Label2->setText(QStringLiteral("Scl=") + QString::number(LDScale));
+  if (LadderPage) LadderPage->FormResize();
 }
 
 void TFormMain::showEvent(QShowEvent *event) {
@@ -613,7 +595,7 @@ void TFormMain::cbxLanguageChange() {
 // Steps that the features still to be built fill in: each does nothing yet.
 
 void TFormMain::CreateLanguageStrings() {}
-void TFormMain::InitLadderGrid() {}
+void TFormMain::InitLadderGrid() { LadderPage->InitLadderGrid(); }
 void TFormMain::CreateDebug() {}
 void TFormMain::CreateEntryCondition() {}
 void TFormMain::HookInstructionListMemos() {}

@@ -36,6 +36,7 @@ class TReadPortThread;
 struct TSharedObjects;
 class TFormLogs;
 class TILEditorPage;
+class TLadderPage;
 class TMotorControlPage;
 class TRenewComPortList;
 class TShape;
@@ -182,14 +183,10 @@ public:
   int cbxDeviceModelTag = 0;      // index of the description last applied through the combo
   bool ProgramReadingSupported = false;
   bool BreakPointsUpdating = false;
-  bool LDPlacementAllowed = true;
   bool ILChangeTracking = false;
-  TLDMLayers LDCopyBuffer;
-  int LDScale = 0;
-  int LDColWidth = 90;
-  int LDMaxColWidth = 200;
-  int LDWideColumnCount = 13;
-  static constexpr int MinLadderColumns = 4;
+  // The ladder page: the diagram, its state (LDScale, LDCopy, LDPlacementAllowed ...) and
+  // its controls; the pointers below are its controls.
+  TLadderPage *LadderPage = nullptr;
 
   // Controls (object names as the handlers and tests find them).
   QComboBox *cbxPortNumber = nullptr;

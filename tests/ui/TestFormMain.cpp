@@ -30,6 +30,7 @@
 #include "StatusShape.h"
 #include "MainWindowOnSim.h"
 #include "FormMain.h"
+#include "FormMainLadder.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
 
@@ -102,7 +103,7 @@ TEST(FormMain, ComesUpWithCaptionAndSharedObjects) {
   EXPECT_EQ(&shared.Log, &main.LogSink());
   EXPECT_EQ(&shared.Window, static_cast<IWindowNotifications *>(&main));
   EXPECT_TRUE(main.ILChangeTracking);
-  EXPECT_TRUE(main.LDPlacementAllowed);
+  EXPECT_TRUE(main.LadderPage->LDPlacementAllowed);
   EXPECT_EQ(main.TimerGetState->interval(), 200);
   EXPECT_FALSE(main.TimerGetState->isActive());
   EXPECT_TRUE(main.TimerResetStateInfo->isActive());
@@ -312,8 +313,8 @@ TEST(FormMain, ResizeEnablesZoomOnlyWhileTheFirstLadderColumnIsNarrower) {
   EXPECT_TRUE(main.btnIncScale->isEnabled());
   const int available = main.TabSheetMainContacts->width() - 5 - main.LDMGrid->columnWidth(0) -
                         main.LDMGrid->columnWidth(1);
-  EXPECT_EQ(main.LDScale, 13 - available / 49);
-  EXPECT_EQ(main.Label2->text(), "Scl=" + QString::number(main.LDScale));
+  EXPECT_EQ(main.LadderPage->LDScale, 13 - available / 49);
+  EXPECT_EQ(main.Label2->text(), "Scl=" + QString::number(main.LadderPage->LDScale));
   main.LDMGrid->setColumnWidth(3, 5000);
   main.FormResize();
   EXPECT_FALSE(main.btnIncScale->isEnabled());

@@ -1,0 +1,688 @@
+// The ladder page: its controls, the ladder-grid interface over the grid widget, grid set-up
+// and zoom, the drawing of the cells, the current cell and the region selection, the mouse
+// and the keys. The commands are in FormMainLadderCommands.cpp.
+#include "FormMainLadder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "FormMainLadderGrid.h"
+#include "LadderGridEditing.h"
+#include "LadderGridModel.h"
+#include "LinkInterfaces.h"
+#include "LadderRegisters.h"
+#include "UnitDeviceDesc.h"
+
+namespace {
+
+template <class T> T *Named(T *widget, const char *name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QString Q(const std::string &text) { return QString::fromStdString(text); }
+
+// Writes a text with its top edge at y; x is its centre when centred, else its left edge.
+void TextOut(QPainter &p, int x, int y, const QString &text, bool centred) {
+  const QFontMetrics metrics = p.fontMetrics();
+  const int left = centred ? x - metrics.horizontalAdvance(text) / 2 : x;
+  p.drawText(left, y + metrics.ascent(), text);
+}
+
+void SetPointSize(QPainter &p, int points) {
+  QFont font = p.font();
+  font.setPointSize(std::max(1, points));
+  p.setFont(font);
+}
+
+} // namespace
+
+TLadderPage::TLadderPage(IPrompt &prompt, QWidget *parent)
+    : QWidget(parent), Prompt_(prompt), RunDialog_([](QDialog &dialog) { return dialog.exec(); }) {
+  setObjectName(QStringLiteral("TabSheetLDM"));
+  Cells_.assign(DefaultLadderRows, std::vector<TLDMLayers>(DefaultLadderColumns));
+  BuildControls();
+  ConnectCommands();
+}
+
+TLadderPage::~TLadderPage() = default;
+
+void TLadderPage::SetDeviceSource(std::function<std::shared_ptr<const TDeviceDescription>()> source) {
+  DeviceSource_ = std::move(source);
+}
+
+void TLadderPage::SetScreenMetrics(int screenWidth, int scrollBarWidth) {
+  ScreenWidth_ = screenWidth;
+  ScrollBarWidth_ = scrollBarWidth;
+}
+
+int TLadderPage::ScreenWidth() const {
+  if (ScreenWidth_ > 0) return ScreenWidth_;
+  const QScreen *screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().width() : 1920;
+}
+
+int TLadderPage::ScrollBarWidth() const {
+  if (ScrollBarWidth_ >= 0) return ScrollBarWidth_;
+  return style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+void TLadderPage::BuildControls() {
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  PgControlAddLDMElements = Named(new QTabWidget(this), "PgControlAddLDMElements");
+  PgControlAddLDMElements->addTab(BuildMainContacts(), QStringLiteral("Main contacts"));
+  PgControlAddLDMElements->addTab(BuildMotorControlBlocks(), QStringLiteral("Motor control commands"));
+  PgControlAddLDMElements->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  layout->addWidget(PgControlAddLDMElements);
+
+  LDMGrid = Named(new TLadderGridWidget(*this, DefaultLadderRows, DefaultLadderColumns, this), "LDMGrid");
+  layout->addWidget(LDMGrid, 1);
+  layout->addWidget(BuildGridButtons());
+  BuildChangeInstructionBox();
+  BuildPopupMenu();
+}
+
+QWidget *TLadderPage::BuildMainContacts() {
+  TabSheetMainContacts = Named(new QWidget(this), "TabSheetMainContacts");
+  auto *rows = new QVBoxLayout(TabSheetMainContacts);
+  rows->setContentsMargins(4, 4, 4, 4);
+  auto *tools = new QHBoxLayout;
+  struct TGlyph {
+    QToolButton **Button;
+    const char *Name;
+    const char *Picture;
+    const char *Hint;
+  };
+  // clang-format off
+  const TGlyph glyphs[] = {
+    {&BtnAddNOContact,      "BtnAddNOContact",      "IMG_Open_contact",    "Open contact"},
+    {&BtnAddNCContact,      "BtnAddNCContact",      "IMG_Close_contact",   "Close contact"},
+    {&BtnAddRisingEdge,     "BtnAddRisingEdge",     "IMG_rising_edge",     "Rising edge contact"},
+    {&BtnAddFallingEdge,    "BtnAddFallingEdge",    "IMG_falling_edge",    "Falling edge contact"},
+    {&btnAddInverseLogic,   "btnAddInverseLogic",   "IMG_inverse_logic",   "Logic inversion"},
+    {&BtnAddCoilOutput,     "BtnAddCoilOutput",     "IMG_coil_output",     "Coil output"},
+    {&BtnAddInstruction,    "BtnAddInstruction",    "IMG_InstrStart",      "Instruction"},
+    {&BtnAddHorizontalLine, "BtnAddHorizontalLine", "IMG_Horiz_line",      "Horizontal line"},
+    {&BtnAddVerticalLine,   "BtnAddVerticalLine",   "IMG_Vert_line_part1", "Vertical line"},
+  };
+  // clang-format on
+  for (const TGlyph &glyph : glyphs) {
+    auto *button = Named(new QToolButton(TabSheetMainContacts), glyph.Name);
+    if (const QImage *picture = Pictures_.Find(std::string_view(glyph.Picture)))
+      button->setIcon(QIcon(QPixmap::fromImage(*picture)));
+    button->setIconSize(QSize(LadderPictureWidth / 2 + 6, LadderPictureHeight / 2 + 4));
+    button->setToolTip(QString::fromLatin1(glyph.Hint));
+    button->setAutoRaise(true);
+    *glyph.Button = button;
+    tools->addWidget(button);
+  }
+  // The vertical-line glyph shows a whole line.
+  {
+    QImage both(LadderPictureWidth, LadderPictureHeight, QImage::Format_ARGB32_Premultiplied);
+    both.fill(Qt::transparent);
+    QPainter p(&both);
+    p.drawImage(QPoint(LadderPictureWidth / 2, 0), *Pictures_.Find(std::string_view("IMG_Vert_line_part1")));
+    p.drawImage(QPoint(LadderPictureWidth / 2, 0), *Pictures_.Find(std::string_view("IMG_Vert_line_part2")));
+    p.end();
+    BtnAddVerticalLine->setIcon(QIcon(QPixmap::fromImage(both)));
+  }
+  tools->addSpacing(12);
+  auto zoom = [this](QToolButton *&button, const char *name, QStyle::StandardPixmap icon, const char *hint) {
+    button = Named(new QToolButton(TabSheetMainContacts), name);
+    button->setIcon(style()->standardIcon(icon));
+    button->setToolTip(QString::fromLatin1(hint));
+    button->setProperty("GlyphMargin", -1);
+    return button;
+  };
+  tools->addWidget(zoom(btnIncScale, "btnIncScale", QStyle::SP_ArrowUp, "Zoom in"));
+  tools->addWidget(zoom(btnDecScale, "btnDecScale", QStyle::SP_ArrowDown, "Zoom out"));
+  tools->addWidget(zoom(btnScale0, "btnScale0", QStyle::SP_BrowserReload, "Fit the columns"));
+  Label2 = Named(new QLabel(TabSheetMainContacts), "Label2");
+  Label2->setVisible(false);
+  tools->addWidget(Label2);
+  tools->addStretch(1);
+  auto command = [this](QPushButton *&button, const char *name, const char *caption) {
+    button = Named(new QPushButton(QString::fromLatin1(caption), TabSheetMainContacts), name);
+    return button;
+  };
+  tools->addWidget(command(btnCompileLDtoIL, "btnCompileLDtoIL", "Compile"));
+  tools->addWidget(command(btnSaveLDToFile, "btnSaveLDToFile", "Save"));
+  tools->addWidget(command(btnReadLDFromFile, "btnReadLDFromFile", "Open"));
+  tools->addWidget(command(btnPrinterLD, "btnPrinterLD", "Print"));
+  rows->addLayout(tools);
+
+  auto *operands = new QHBoxLayout;
+  operands->addWidget(new QLabel(QStringLiteral("Operand 1: "), TabSheetMainContacts));
+  cbxOperand1Type = Named(new QComboBox(TabSheetMainContacts), "cbxOperand1Type");
+  cbxOperand1Type->addItems({"X", "Y", "M", "T", "C", "K", "H", "F", "D", "A", "B"});
+  cbxOperand1Type->setCurrentText(QStringLiteral("K"));
+  operands->addWidget(cbxOperand1Type);
+  EditOperand1Value = Named(new QLineEdit(QStringLiteral("0"), TabSheetMainContacts), "EditOperand1Value");
+  EditOperand1Value->setMaximumWidth(90);
+  operands->addWidget(EditOperand1Value);
+  operands->addWidget(new QLabel(QStringLiteral("Operand 2: "), TabSheetMainContacts));
+  cbxOperand2Type = Named(new QComboBox(TabSheetMainContacts), "cbxOperand2Type");
+  cbxOperand2Type->addItems({"X", "Y", "M", "T", "C", "K", "H", "D", "A", "B"});
+  cbxOperand2Type->setCurrentText(QStringLiteral("D"));
+  operands->addWidget(cbxOperand2Type);
+  EditOperand2Value = Named(new QLineEdit(QStringLiteral("0"), TabSheetMainContacts), "EditOperand2Value");
+  EditOperand2Value->setMaximumWidth(90);
+  operands->addWidget(EditOperand2Value);
+  operands->addWidget(command(BtnAddMovInstr, "BtnAddMovInstr", "MOV"));
+  operands->addWidget(command(BtnAddDMovInstr, "BtnAddDMovInstr", "DMOV"));
+  operands->addSpacing(12);
+  operands->addWidget(command(BtnAddLDInstr, "BtnAddLDInstr", "LD*"));
+  operands->addWidget(command(BtnAddDLDInstr, "BtnAddDLDInstr", "DLD*"));
+  cbxLDInstrSelect = Named(new QComboBox(TabSheetMainContacts), "cbxLDInstrSelect");
+  cbxLDInstrSelect->addItems({"LD&", "LD|", "LD^", "LD=", "LD>", "LD<", "LD<>", "LD<=", "LD>="});
+  cbxLDInstrSelect->setCurrentIndex(0);
+  operands->addWidget(cbxLDInstrSelect);
+  operands->addSpacing(12);
+  chbxVericalsAtRight = Named(new QCheckBox(QStringLiteral("Vericals at right"), TabSheetMainContacts),
+                              "chbxVericalsAtRight");
+  operands->addWidget(chbxVericalsAtRight);
+  operands->addStretch(1);
+  rows->addLayout(operands);
+  return TabSheetMainContacts;
+}
+
+QWidget *TLadderPage::BuildMotorControlBlocks() {
+  TabSheetMotorControlBlocks = Named(new QWidget(this), "TabSheetMotorControlBlocks");
+  MotorControlBlocksLayout = new QVBoxLayout(TabSheetMotorControlBlocks);
+  MotorControlBlocksLayout->setContentsMargins(4, 4, 4, 4);
+  auto *tools = new QHBoxLayout;
+  auto zoom = [this](QToolButton *&button, const char *name, QToolButton *original) {
+    button = Named(new QToolButton(TabSheetMotorControlBlocks), name);
+    button->setIcon(original->icon());
+    button->setToolTip(original->toolTip());
+    return button;
+  };
+  tools->addWidget(zoom(btnIncScale1, "btnIncScale1", btnIncScale));
+  tools->addWidget(zoom(btnDecScale1, "btnDecScale1", btnDecScale));
+  tools->addWidget(zoom(btnScale1, "btnScale1", btnScale0));
+  tools->addStretch(1);
+  auto command = [this](QPushButton *&button, const char *name, QPushButton *original) {
+    button = Named(new QPushButton(original->text(), TabSheetMotorControlBlocks), name);
+    return button;
+  };
+  tools->addWidget(command(btnCompileLDtoIL1, "btnCompileLDtoIL1", btnCompileLDtoIL));
+  tools->addWidget(command(btnSaveLDToFile1, "btnSaveLDToFile1", btnSaveLDToFile));
+  tools->addWidget(command(btnReadLDFromFile1, "btnReadLDFromFile1", btnReadLDFromFile));
+  tools->addWidget(command(btnPrinterLD1, "btnPrinterLD1", btnPrinterLD));
+  MotorControlBlocksLayout->addLayout(tools);
+  return TabSheetMotorControlBlocks;
+}
+
+QWidget *TLadderPage::BuildGridButtons() {
+  auto *panel = new QWidget(this);
+  auto *buttons = new QHBoxLayout(panel);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  auto add = [&](QPushButton *&button, const char *name, const char *caption, const char *hint) {
+    button = Named(new QPushButton(QString::fromLatin1(caption), panel), name);
+    button->setToolTip(QString::fromLatin1(hint));
+    buttons->addWidget(button);
+  };
+  add(BtnAddStringToGrid, "BtnAddStringToGrid", "Add row", "Add a row at the end");
+  add(BtnAddStringToMiddle, "BtnAddStringToMiddle", "Add row", "Insert a row at the current row");
+  add(BtnAddColumnToMiddle, "BtnAddColumnToMiddle", "Add Column", "Insert a column at the current column");
+  add(BtnAddColumnToEnd, "BtnAddColumnToEnd", "Add Column", "Add a column at the end");
+  add(BtnDeleteRowFromGrid, "BtnDeleteRowFromGrid", "Delete Row", "Delete the current row");
+  add(BtnDeleteColumnFromGrid, "BtnDeleteColumnFromGrid", "Delete Column", "Delete the current column");
+  buttons->addStretch(1);
+  add(btnClearLDMTable, "btnClearLDMTable", "Clear", "Clear the diagram");
+  return panel;
+}
+
+void TLadderPage::BuildChangeInstructionBox() {
+  grbxChangeInstruction = Named(new QGroupBox(QStringLiteral("Change Instruction"), LDMGrid), "grbxChangeInstruction");
+  grbxChangeInstruction->setGeometry(0, 0, 596, 73);
+  grbxChangeInstruction->setAutoFillBackground(true);
+  QPalette colours = grbxChangeInstruction->palette();
+  colours.setColor(QPalette::Window, QColor(192, 192, 192));
+  colours.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  grbxChangeInstruction->setPalette(colours);
+  auto *layout = new QHBoxLayout(grbxChangeInstruction);
+  editChangeInstruction = Named(new QLineEdit(grbxChangeInstruction), "editChangeInstruction");
+  btnEditCellContent = Named(new QPushButton(QStringLiteral("Ok"), grbxChangeInstruction), "btnEditCellContent");
+  Button5 = Named(new QPushButton(QStringLiteral("Cancel"), grbxChangeInstruction), "Button5");
+  layout->addWidget(editChangeInstruction, 1);
+  layout->addWidget(btnEditCellContent);
+  layout->addWidget(Button5);
+  grbxChangeInstruction->setVisible(false);
+}
+
+void TLadderPage::BuildPopupMenu() {
+  pMenuLDM = Named(new QMenu(this), "pMenuLDM");
+  MenuItemAddElement = pMenuLDM->addMenu(QStringLiteral("Add element"));
+  MenuItemAddElement->setObjectName(QStringLiteral("MenuItemAddElement"));
+  auto item = [](QMenu *menu, const char *name, const char *caption) {
+    QAction *action = menu->addAction(QString::fromLatin1(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+  };
+  MenuItemOpenContact = item(MenuItemAddElement, "MenuItemOpenContact", "Open contact");
+  MenuItemCloseContact = item(MenuItemAddElement, "MenuItemCloseContact", "Close contact");
+  MenuItemRisingEdge = item(MenuItemAddElement, "MenuItemRisingEdge", "Add rising edge contact");
+  MenuItemFallingEdge = item(MenuItemAddElement, "MenuItemFallingEdge", "Add falling edge contact");
+  MenuItemHorizontalLine = item(MenuItemAddElement, "MenuItemHorizontalLine", "Add horizontal line");
+  MenuItemVerticalLine = item(MenuItemAddElement, "MenuItemVerticalLine", "Add vertical line");
+  MenuItemInversion = item(MenuItemAddElement, "MenuItemInversion", "Add logic inversion");
+  MenuItemCoilOutput = item(MenuItemAddElement, "MenuItemCoilOutput", "Add coil output");
+  MenuItemInstruction = item(MenuItemAddElement, "MenuItemInstruction", "Add Instruction");
+  MenuItemDeleteInstr = item(pMenuLDM, "MenuItemDeleteInstr", "Delete instruction");
+  MenuItemDeleteAllLinks = item(pMenuLDM, "MenuItemDeleteAllLinks", "Delete all  links");
+  MenuItemDeleteHorizontalLine = item(pMenuLDM, "MenuItemDeleteHorizontalLine", "Delete horizontal line");
+  MenuItemDeleteVerticalLines = item(pMenuLDM, "MenuItemDeleteVerticalLines", "Delete vertical lines");
+  MenuItemClear = item(pMenuLDM, "MenuItemClear", "Clear");
+  MenuItemCopyCell = item(pMenuLDM, "MenuItemCopyCell", "Copy cells");
+  MenuItemPasteCell = item(pMenuLDM, "MenuItemPasteCell", "Paste cells");
+  connect(pMenuLDM, &QMenu::aboutToShow, this, [this] { UpdateLadderPopupMenu(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ladder-grid interface
+
+int TLadderPage::RowCount() const { return LDMGrid->rowCount(); }
+int TLadderPage::ColCount() const { return LDMGrid->columnCount(); }
+
+void TLadderPage::SetRowCount(int rows) {
+  rows = std::max(rows, 0);
+  LDMGrid->setRowCount(rows);
+  Cells_.resize(static_cast<std::size_t>(rows), std::vector<TLDMLayers>(static_cast<std::size_t>(ColCount())));
+}
+
+void TLadderPage::SetColCount(int cols) {
+  cols = std::max(cols, 0);
+  LDMGrid->setColumnCount(cols);
+  for (auto &row : Cells_) row.resize(static_cast<std::size_t>(cols));
+}
+
+std::string TLadderPage::CellText(int col, int row) const {
+  const QTableWidgetItem *item = LDMGrid->item(row, col);
+  return item ? item->text().toStdString() : std::string();
+}
+
+void TLadderPage::SetCellText(int col, int row, std::string text) {
+  QTableWidgetItem *item = LDMGrid->item(row, col);
+  if (!item) {
+    if (text.empty()) return;
+    item = new QTableWidgetItem;
+    LDMGrid->setItem(row, col, item);
+  }
+  item->setText(Q(text));
+}
+
+int TLadderPage::ColWidth(int col) const { return LDMGrid->columnWidth(col); }
+void TLadderPage::SetColWidth(int col, int width) { LDMGrid->setColumnWidth(col, width); }
+int TLadderPage::RowHeight(int row) const { return LDMGrid->rowHeight(row); }
+void TLadderPage::SetRowHeight(int row, int height) { LDMGrid->setRowHeight(row, height); }
+
+const TLDMLayers &TLadderPage::Cell(int row, int col) const {
+  return Cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+}
+
+TLDMLayers &TLadderPage::LDCells(int row, int col) {
+  return Cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+}
+
+void TLadderPage::BeginUpdate() {
+  if (UpdateDepth_++ == 0) LDMGrid->setUpdatesEnabled(false);
+}
+
+void TLadderPage::EndUpdate() {
+  if (UpdateDepth_ == 0) return;
+  if (--UpdateDepth_ == 0) {
+    LDMGrid->setUpdatesEnabled(true);
+    Repaint();
+  }
+}
+
+void TLadderPage::Repaint() { LDMGrid->viewport()->update(); }
+
+void TLadderPage::ScrollToRightEnd() {
+  QScrollBar *bar = LDMGrid->horizontalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+void TLadderPage::ShowMessage(const std::string &text) { Prompt_.ShowMessage(text); }
+
+void TLadderPage::ShowCurrentCell() {
+  ShowingCurrentCell_ = true;
+  LDMGrid->setCurrentCell(LDRow, LDCol);
+  const int row = LDRow;
+  LDMGridSelectCell(LDCol, LDRow);
+  LDRow = row;
+  LDMGrid->setCurrentCell(LDRow, LDCol);
+  ShowingCurrentCell_ = false;
+  Repaint();
+}
+
+void TLadderPage::SetSelectionCell(int col, int row) { SetSelectionRect(row, col, row, col); }
+
+void TLadderPage::SetSelectionRect(int firstRow, int firstCol, int lastRow, int lastCol) {
+  LDSelection = TLadderRegion{firstRow, firstCol, lastRow, lastCol};
+  LDSelectionPending = false;
+  Repaint();
+}
+
+void TLadderPage::InstructionInserted() { ClearCanJoin(); }
+
+void TLadderPage::ClearCanJoin() {
+  if (ClearCanJoin_) ClearCanJoin_();
+}
+
+bool TLadderPage::VerticalsAtRight() const { return chbxVericalsAtRight->isChecked(); }
+
+const ILadderRegisters *TLadderPage::Registers() const {
+  auto device = DeviceSource_ ? DeviceSource_() : nullptr;
+  if (!device) return nullptr;
+  // The map of the model in force; a pointer handed out stays good until the model changes.
+  if (device != CurrentDevice_) {
+    CurrentDevice_ = device;
+    CurrentRegisters_ = std::make_unique<TDeviceLadderRegisters>(std::move(device));
+  }
+  return CurrentRegisters_.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and zoom
+
+int TLadderPage::VisibleLadderWidth() const {
+  return TabSheetMainContacts->width() - ColWidth(0) - ColWidth(1) - 5;
+}
+
+void TLadderPage::InitLadderGrid() {
+  LDCol = FirstLadderColumn;
+  LDRow = 0;
+  LDWideColumnCount = ColCount() - 2;
+  SetColWidth(0, MarginColumnWidth);
+  SetColWidth(1, MarginColumnWidth);
+  LDColWidth = std::clamp(90 * ScreenWidth() / 1920, LDMinInitialColWidth, LDMaxInitialColWidth);
+  LDRowHeight = LDColWidth / 2;
+  for (int c = 2; c < ColCount(); ++c) SetColWidth(c, LDColWidth);
+  for (int r = 0; r < RowCount(); ++r) SetRowHeight(r, LDRowHeight);
+  const int visible = VisibleLadderWidth();
+  LDMaxColWidth = std::max(visible / MinLadderColumns, LDColWidth);
+  LDScale = LDWideColumnCount - visible / LDColWidth;
+  for (int r = 0; r < RowCount(); ++r)
+    for (int c = 0; c < ColCount(); ++c) {
+      LDCells(r, c) = TLDMLayers{};
+      SetCellText(c, r, std::string());
+    }
+  for (int r = 0; r < RowCount(); ++r) LDCells(r, FirstLadderColumn).Layers[0] = CommonBusItem;
+  // The region selection starts at the first ladder cell, where the current cell is.
+  SetSelectionCell(LDCol, LDRow);
+  SelectCurrentCell();
+  Label2->setText(QStringLiteral("scl=") + QString::number(LDScale));
+}
+
+void TLadderPage::SetZoomButton(QToolButton *button, bool enabled) {
+  button->setEnabled(enabled);
+  // A disabled zoom button also pushes its glyph out of sight.
+  button->setProperty("GlyphMargin", enabled ? -1 : -1000);
+  button->setIconSize(enabled ? QSize(16, 16) : QSize(0, 0));
+}
+
+void TLadderPage::SetLadderScale(int step) {
+  const int wide = ColCount() - 2;
+  // The zoom stops at the last step that still leaves one wide column to divide by.
+  if (wide - step < 1) step = wide - 1;
+  LDScale = step;
+  const int divisor = wide - LDScale;
+  int width = (TabSheetMainContacts->width() - ScrollBarWidth() - ColWidth(0) - ColWidth(1)) / divisor;
+  if (width >= LDMaxColWidth || divisor <= 1) {
+    width = std::min(width, LDMaxColWidth);
+    SetZoomButton(btnIncScale, false);
+  } else {
+    SetZoomButton(btnIncScale, true);
+  }
+  if (width <= LDMinZoomColWidth) {
+    width = LDMinZoomColWidth;
+    SetZoomButton(btnDecScale, false);
+  } else {
+    SetZoomButton(btnDecScale, true);
+  }
+  for (int c = 2; c < ColCount(); ++c) SetColWidth(c, width);
+  for (int r = 0; r < RowCount(); ++r) SetRowHeight(r, width / 2);
+  Label2->setText(QStringLiteral("Scl=") + QString::number(LDScale));
+  Repaint();
+}
+
+void TLadderPage::FormResize() {
+  if (ColCount() <= FirstLadderColumn) return;
+  const int visible = VisibleLadderWidth();
+  LDMaxColWidth = std::max(visible / MinLadderColumns, LDColWidth);
+  const int firstLadderColumnWidth = ColWidth(FirstLadderColumn);
+  SetZoomButton(btnIncScale, firstLadderColumnWidth < LDMaxColWidth);
+  if (firstLadderColumnWidth <= 0) return;
+  LDScale = LDWideColumnCount - visible / firstLadderColumnWidth;
+  Label2->setText(QStringLiteral("Scl=") + QString::number(LDScale));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int row) {
+  if (row < 0 || col < 0 || row >= RowCount() || col >= ColCount()) return;
+  const TLDMLayers &cell = Cell(row, col);
+  const std::string &kinds = cell.Layers[0];
+  const int L = rect.left();
+  const int T = rect.top();
+  const int R = rect.left() + rect.width();
+  const int B = rect.top() + rect.height();
+
+  const TLadderRegion &s = LDSelection;
+  const bool region = s.FirstRow != s.LastRow || s.FirstCol != s.LastCol;
+  const bool inside = s.FirstCol <= col && col <= s.LastCol && s.FirstRow <= row && row <= s.LastRow;
+  p.fillRect(rect, region && inside ? QColor(239, 239, 239) : QColor(Qt::white));
+
+  const QString text = Q(CellText(col, row));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSize(9);
+  p.setFont(font);
+  int points = 9;
+  while (points > MinCellFontPoints) {
+    const QFontMetrics metrics = p.fontMetrics();
+    if (metrics.horizontalAdvance(text) <= R - L && metrics.height() <= B - T) break;
+    SetPointSize(p, --points);
+  }
+  const int textHeight = p.fontMetrics().height();
+  const int y = LayerHasAnyKind(kinds, {"LD", "LDI", "OUT", "LDF", "LDP"}) ? T + 2 : T + (B - T - textHeight) / 2;
+
+  if (!cell.Layers[1].empty()) {
+    p.fillRect(QRect(L, T + 5, R - L, B - T - 5), QColor(229, 255, 241));
+    p.setPen(QColor(0, 128, 0));
+    SetPointSize(p, points + 2);
+    const QString description = Q(cell.Layers[1]);
+    const QString setting = Q(cell.Layers[3]);
+    int y1 = T + (B - T - p.fontMetrics().height()) / 2;
+    if (!setting.isEmpty()) y1 -= 4;
+    // The description starts 10 pixels into column ColCount - 3 wherever that column stands.
+    LDCommentLeft = LDMGrid->columnViewportPosition(ColCount() - 3);
+    p.setPen(Qt::black);
+    TextOut(p, LDCommentLeft + 10, y1 - 5, description, false);
+    if (!setting.isEmpty()) {
+      p.setPen(QColor(0, 0, 255));
+      SetPointSize(p, points - 1);
+      TextOut(p, LDCommentLeft + 10, B - 10 - p.fontMetrics().height() - 3, setting, false);
+      SetPointSize(p, points + 2);
+    }
+    p.setPen(QColor(0, 128, 0));
+    SetPointSize(p, points - 1);
+    TextOut(p, L + 10, B - 2 - p.fontMetrics().height(), text, false);
+  } else {
+    p.setPen(Qt::black);
+    if (col != 0) {
+      TextOut(p, (L + R) / 2, y, text, true);
+      if (!cell.Layers[2].empty()) {
+        p.setPen(QColor(255, 0, 0));
+        const QString caption = Q(cell.Layers[2]);
+        const QFontMetrics metrics = p.fontMetrics();
+        TextOut(p, L + (R - L - metrics.horizontalAdvance(caption)) / 2, B - 2 - metrics.height(), caption, false);
+      }
+    } else {
+      p.setPen(QColor(192, 192, 192));
+      SetPointSize(p, points - 1);
+      TextOut(p, (L + R) / 2, y, QString::number(row), true);
+    }
+    if (row == 0 && col > 2) {
+      p.setPen(QColor(192, 192, 192));
+      SetPointSize(p, points - 1);
+      TextOut(p, L + 5, T + 5, QString::number(col - 2), false);
+    }
+  }
+
+  // The pictures, over the texts, each stretched to the cell.
+  auto draw = [&](const std::string &name) {
+    const QImage *picture = Pictures_.Find(name);
+    if (!picture) return false;
+    p.drawImage(rect, *picture);
+    return true;
+  };
+  auto drawItems = [&](const std::string &layer, const std::string &prefix) {
+    std::size_t start = 0;
+    while (start < layer.size()) {
+      std::size_t end = layer.find(';', start);
+      if (end == std::string::npos) end = layer.size();
+      // An empty piece (after the last ";") is no item.
+      if (end > start && !draw(prefix + GetCellImageByKindName(std::string_view(layer).substr(start, end - start))))
+        return false;
+      start = end + 1;
+    }
+    return true;
+  };
+  bool drawn = true;
+  if ((kinds.empty() || kinds == CommonBusItem) && col >= FirstLadderColumn) drawn = draw("IMG_cell_edges");
+  if (drawn) drawn = drawItems(kinds, std::string());
+  if (drawn) drawItems(cell.Layers[4], LDPlacementAllowed ? "green_" : "red_");
+
+  if (col == LDCol && row == LDRow) {
+    QPen frame(QColor(0, 90, 200));
+    frame.setStyle(Qt::DotLine);
+    p.setPen(frame);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect.adjusted(1, 1, -2, -2));
+  }
+}
+
+QImage TLadderPage::RenderGrid() {
+  QImage image(LDMGrid->viewport()->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  LDMGrid->viewport()->render(&image);
+  return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Current cell, selection, mouse and keys
+
+void TLadderPage::LDMGridSelectCell(int col, int row) {
+  if (col > LabelColumn || (col == LabelColumn && !CellText(LabelColumn, row).empty())) {
+    LDCol = col;
+    LDRow = row;
+  } else {
+    const bool showing = ShowingCurrentCell_;
+    ShowingCurrentCell_ = true;
+    LDMGrid->setCurrentCell(LDRow, FirstLadderColumn);
+    ShowingCurrentCell_ = showing;
+  }
+  if (LDSelectionPending) SetSelectionCell(LDCol, LDRow);
+  // The change box edits the cell it was opened on; it goes when the current cell moves.
+  if (EditedRow_ >= 0 && (LDCol != EditedCol_ || LDRow != EditedRow_)) HideChangeBox();
+  Repaint();
+}
+
+void TLadderPage::LDMGridTopLeftChanged() {
+  SelectCurrentCell();
+  Repaint();
+}
+
+namespace {
+bool AcceptsCurrentCell(const ILadderGrid &grid, int col, int row) {
+  return col > LabelColumn || (col == LabelColumn && !grid.CellText(LabelColumn, row).empty());
+}
+} // namespace
+
+void TLadderPage::LDMGridMouseDown(Qt::MouseButton button, bool doubleClick, const QPoint &pos) {
+  HideChangeBox();
+  int col = -1;
+  int row = -1;
+  // Clicks on the margins and on empty label cells leave the current cell where it is.
+  const bool onCell = LDMGrid->MouseToCell(pos, col, row) && col > 0 && row >= 0;
+  if (onCell && AcceptsCurrentCell(*this, col, row)) {
+    LDCol = col;
+    LDRow = row;
+    SelectCurrentCell();
+  }
+  if (button == Qt::LeftButton) {
+    LDDragSelecting = false;
+    SetSelectionCell(LDCol, LDRow);
+    LDLeftButtonDown = true;
+  }
+  if (doubleClick && onCell && AcceptsCurrentCell(*this, col, row)) OpenChangeInstructionBox();
+}
+
+void TLadderPage::LDMGridMouseMove(const QPoint &pos, const QPoint &globalPos) {
+  int col = -1;
+  int row = -1;
+  const bool onCell = LDMGrid->MouseToCell(pos, col, row) && col > 0 && row >= 0;
+  QString hint;
+  if (onCell) {
+    hint = QStringLiteral("R%1 C%2:  ").arg(row).arg(col - FirstLadderColumn + 1) + Q(CellText(col, row));
+  }
+  if (LDMGrid->toolTip() != hint) {
+    LDMGrid->setToolTip(hint);
+    if (!hint.isEmpty()) QToolTip::showText(globalPos, hint, LDMGrid);
+  }
+  LDDragSelecting = LDLeftButtonDown;
+  if (LDDragSelecting && onCell) {
+    TLadderRegion region = LDSelection;
+    if (col > region.FirstCol) region.LastCol = col;
+    if (row > region.FirstRow) region.LastRow = row;
+    if (!(region == LDSelection)) SetSelectionRect(region.FirstRow, region.FirstCol, region.LastRow, region.LastCol);
+  }
+}
+
+void TLadderPage::LDMGridMouseUp(Qt::MouseButton button, const QPoint &pos, const QPoint &globalPos) {
+  LDDragSelecting = false;
+  if (button == Qt::LeftButton) LDLeftButtonDown = false;
+  int col = -1;
+  int row = -1;
+  if (button == Qt::RightButton && LDMGrid->MouseToCell(pos, col, row) && col > 0 && row >= 0)
+    pMenuLDM->popup(globalPos);
+}
+
+void TLadderPage::LDMGridKeyDown(int key) {
+  if (key == KeyDelete) {
+    TLadderRegion s = LDSelection;
+    s.LastRow = std::min(s.LastRow, RowCount() - 1);
+    s.LastCol = std::min(s.LastCol, ColCount() - 1);
+    if (s.FirstRow <= s.LastRow && s.FirstCol <= s.LastCol) DeleteRegion(*this, s.FirstRow, s.FirstCol, s.LastRow, s.LastCol);
+    LDMGrid->setFocus();
+    Repaint();
+    return;
+  }
+  if (key >= 37 && key <= 40) LDSelectionPending = true;
+}

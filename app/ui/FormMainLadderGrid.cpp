@@ -1,0 +1,101 @@
+#include "FormMainLadderGrid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "FormMainLadder.h"
+
+TLadderGridWidget::TLadderGridWidget(TLadderPage &page, int rows, int cols, QWidget *parent)
+    : QTableWidget(rows, cols, parent), Page_(page) {
+  horizontalHeader()->setVisible(false);
+  verticalHeader()->setVisible(false);
+  horizontalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setMinimumSectionSize(1);
+  horizontalHeader()->setDefaultSectionSize(49);
+  verticalHeader()->setDefaultSectionSize(40);
+  setShowGrid(false);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The page keeps the region selection and paints it; the table only keeps its cursor.
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setMouseTracking(true);
+  setTabKeyNavigation(false);
+  setWordWrap(false);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::white);
+  setPalette(colours);
+  QFont gridFont(QStringLiteral("Tahoma"));
+  gridFont.setPixelSize(12);
+  setFont(gridFont);
+  setItemDelegate(new TLadderCellDelegate(page, this));
+  connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
+    if (Page_.ShowingCurrentCell_ || row < 0 || col < 0) return;
+    Page_.LDMGridSelectCell(col, row);
+  });
+}
+
+bool TLadderGridWidget::MouseToCell(const QPoint &pos, int &col, int &row) const {
+  row = rowAt(pos.y());
+  col = columnAt(pos.x());
+  return row >= 0 && col >= 0;
+}
+
+void TLadderGridWidget::mousePressEvent(QMouseEvent *event) {
+  setFocus(Qt::MouseFocusReason);
+  Page_.LDMGridMouseDown(event->button(), false, event->position().toPoint());
+  event->accept();
+}
+
+void TLadderGridWidget::mouseDoubleClickEvent(QMouseEvent *event) {
+  setFocus(Qt::MouseFocusReason);
+  Page_.LDMGridMouseDown(event->button(), true, event->position().toPoint());
+  if (event->button() == Qt::LeftButton) Page_.LDMGridDblClick();
+  event->accept();
+}
+
+void TLadderGridWidget::mouseMoveEvent(QMouseEvent *event) {
+  Page_.LDMGridMouseMove(event->position().toPoint(), event->globalPosition().toPoint());
+  event->accept();
+}
+
+void TLadderGridWidget::mouseReleaseEvent(QMouseEvent *event) {
+  const bool click = event->button() == Qt::LeftButton && Page_.LDLeftButtonDown;
+  Page_.LDMGridMouseUp(event->button(), event->position().toPoint(), event->globalPosition().toPoint());
+  if (click) Page_.LDMGridClick();
+  event->accept();
+}
+
+void TLadderGridWidget::keyPressEvent(QKeyEvent *event) {
+  int key = 0;
+  switch (event->key()) {
+  case Qt::Key_Delete: key = TLadderPage::KeyDelete; break;
+  case Qt::Key_Left: key = 37; break;
+  case Qt::Key_Up: key = 38; break;
+  case Qt::Key_Right: key = 39; break;
+  case Qt::Key_Down: key = 40; break;
+  default: break;
+  }
+  if (key != 0) Page_.LDMGridKeyDown(key);
+  // The arrow keys move the grid's cursor; the page's cell selection takes it from there.
+  if (key >= 37 && key <= 40) {
+    QTableWidget::keyPressEvent(event);
+  } else {
+    event->accept();
+  }
+}
+
+void TLadderGridWidget::scrollContentsBy(int dx, int dy) {
+  QTableWidget::scrollContentsBy(dx, dy);
+  Page_.LDMGridTopLeftChanged();
+}
+
+void TLadderCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const {
+  painter->save();
+  painter->setClipRect(option.rect);
+  Page_.LDMGridDrawCell(*painter, option.rect, index.column(), index.row());
+  painter->restore();
+}
