@@ -90,7 +90,8 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::BuildControls() {
-  resize(1280, 800);
+  // With a title bar the window fits a 1366 by 768 screen.
+  resize(1280, 720);
   auto *central = new QWidget(this);
   auto *layout = new QHBoxLayout(central);
   layout->addWidget(BuildConnectionPanel());
@@ -258,52 +259,6 @@ QWidget *TFormMain::BuildStateIndicators(QWidget *parent) {
   hiddenButton(btn1000ms, "btn1000ms", "1000 ms");
   hiddenButton(btn10000ms, "btn10000ms", "10000 ms");
   return box;
-}
-
-QWidget *TFormMain::BuildStatusPanel() {
-  auto *panel = Named(new QWidget(this), "pnlStatus");
-  auto *layout = new QHBoxLayout(panel);
-  shpState = Named(new TShape(panel), "shpState");
-  lblCommunicationState = NamedLabel("lblCommunicationState", QStringLiteral("Not connected"), panel);
-  lblCommunicationResult = NamedLabel("lblCommunicationResult", QString(), panel);
-  lblCommunicationResult->setVisible(false);
-  lblCommandsTransfered = NamedLabel("lblCommandsTransfered", QString(), panel);
-  layout->addWidget(shpState);
-  layout->addWidget(lblCommunicationState);
-  layout->addWidget(lblCommunicationResult);
-  layout->addWidget(lblCommandsTransfered);
-  lblCurrentReading = NamedLabel("lblCurrentReading", QStringLiteral("Reading: "), panel);
-  lblStateDirection = NamedLabel("lblStateDirection", QStringLiteral("Direction: "), panel);
-  lblStatePosition = NamedLabel("lblStatePosition", QStringLiteral("Position: "), panel);
-  lblCurrentSpeed = NamedLabel("lblCurrentSpeed", QStringLiteral("Speed: "), panel);
-  for (QLabel *label : {lblCurrentReading, lblStateDirection, lblStatePosition, lblCurrentSpeed})
-    layout->addWidget(label);
-  auto shape = [&](TShape *&s, const char *shapeName, const char *labelName, const char *caption,
-                   QLabel **label = nullptr) {
-    s = Named(new TShape(panel), shapeName);
-    s->setFixedSize(14, 14);
-    auto *l = NamedLabel(labelName, QString::fromLatin1(caption), panel);
-    layout->addWidget(s);
-    layout->addWidget(l);
-    if (label) *label = l;
-  };
-  shape(shpStateAccel, "shpStateAccel", "lblStateAccel", "Accel");
-  shape(shpStateDecel, "shpStateDecel", "lblStateDecel", "Decel");
-  shape(shpStateConstSpeed, "shpStateConstSpeed", "lblStateConstSpeed", "Const speed");
-  shape(shpStateStop, "shpStateStop", "lblStateStop", "Hold");
-  shape(shpStateBusyMove, "shpStateBusyMove", "lblStateBusyMove", "BUSY_MOVE");
-  shape(shpStateBusyRun, "shpStateBusyRun", "lblStateBusyRun", "BUSY_RUN");
-  shape(shpStateEnergized, "shpStateEnergized", "lblStateEnergized", "Energized");
-  shape(shpStateSupplyVoltage, "shpStateSupplyVoltage", "lblStateSupplyVoltage", "Supply Voltage",
-        &lblStateSupplyVoltage);
-  shape(shpStateInternalVoltage, "shpStateInternalVoltage", "lblStateInternalVoltage", "Internal Voltage",
-        &lblStateInternalVoltage);
-  // The model shows the voltage indicators it has.
-  for (QWidget *hidden : std::initializer_list<QWidget *>{shpStateSupplyVoltage, lblStateSupplyVoltage,
-                                                          shpStateInternalVoltage, lblStateInternalVoltage})
-    hidden->setVisible(false);
-  layout->addStretch(1);
-  return panel;
 }
 
 QWidget *TFormMain::BuildPages() {
@@ -600,7 +555,8 @@ void TFormMain::CreateDebug() {}
 void TFormMain::CreateEntryCondition() {}
 void TFormMain::HookInstructionListMemos() {}
 void TFormMain::cbxDebugOperandTypesChange() {}
-void TFormMain::ShowNormalLayout() {}
+// The normal editing layout; for now only its last step, which switches status polling on.
+void TFormMain::ShowNormalLayout() { SetStatePolling(true); }
 void TFormMain::btnEndDebugClick() {}
 bool TFormMain::DebugMode() const { return false; }
 bool TFormMain::DebugActive() const { return false; }

@@ -82,14 +82,22 @@ void TFormMain::RunPendingInstructionTableRebuild() {
 void TFormMain::UpdateDeviceControls() {
   const auto device = DeviceDescriptions->CurrentDevice();
 
-  // 1. The direct-control tab of the model.
-  for (QWidget *sheet : {TabSheetKOVA_Modbus_DirectControl, TabSheetQBXDravoDirectControl})
-    sPageControl1->setTabVisible(sPageControl1->indexOf(sheet), false);
+  // 1. The direct-control tab of the model. The tab bar would move the user off a page that
+  // is hidden, even for a moment: only the sheet the model lacks is hidden, and the user stays
+  // on the page they were on while it is there.
   auto *tab = findChild<QWidget *>(QString::fromStdString(device->DirectControlTabName));
-  const int tabIndex = tab ? sPageControl1->indexOf(tab) : -1;
-  if (device->DirectControlTabName.empty() || tabIndex < 0) return;
-  sPageControl1->setTabText(tabIndex, QString::fromStdString(device->Name) + QStringLiteral(" Direct Control"));
-  sPageControl1->setTabVisible(tabIndex, true);
+  const int tabIndex = tab && !device->DirectControlTabName.empty() ? sPageControl1->indexOf(tab) : -1;
+  QWidget *const current = sPageControl1->currentWidget();
+  for (QWidget *sheet : {TabSheetKOVA_Modbus_DirectControl, TabSheetQBXDravoDirectControl}) {
+    const int index = sPageControl1->indexOf(sheet);
+    if (index != tabIndex) sPageControl1->setTabVisible(index, false);
+  }
+  if (tabIndex >= 0) {
+    sPageControl1->setTabText(tabIndex, QString::fromStdString(device->Name) + QStringLiteral(" Direct Control"));
+    sPageControl1->setTabVisible(tabIndex, true);
+  }
+  if (current && sPageControl1->isTabVisible(sPageControl1->indexOf(current))) sPageControl1->setCurrentWidget(current);
+  if (tabIndex < 0) return;
 
   // 2, 3. Work and holding current limits of the parameter panel.
   auto currentLimits = [&](const char *registerName, const char *editName, const char *upDownName) {

@@ -75,7 +75,9 @@ QGroupBox *Area(const QString &heading, QWidget *parent) {
 }
 
 // The picture of a go-until command: the program's own resource of that name when it carries
-// one, else a drawing of the motion.
+// one, else a drawing of the motion. Above, the input with its rising or falling edge (a dot
+// at its start when its level is checked before the motor moves); below, the speed, which the
+// edge ends with a hard drop or a smooth ramp; a dashed line marks the edge's moment.
 QPixmap GoUntilPicture(int code) {
   const QString name = QStringLiteral("GOUNTIL_CMD%1").arg(code);
   if (QFile::exists(QStringLiteral(":/") + name)) return QPixmap(QStringLiteral(":/") + name);
@@ -86,23 +88,34 @@ QPixmap GoUntilPicture(int code) {
   const bool falling = code >= 9;
   const bool hardStop = code == 7 || code == 8 || falling;
   const bool checkAtStart = code % 2 == 1;
-  // The input signal: a step up (rising) or down (falling) edge.
+  constexpr int left = 10, edge = 62, right = 130;
+  constexpr int high = 8, low = 28;            // the input's levels
+  constexpr int speed = 42, standstill = 62;   // the speed's levels
+
+  painter.setPen(QPen(QColor(160, 160, 160), 1, Qt::DashLine));
+  painter.drawLine(edge, 4, edge, standstill + 4);
+  painter.setPen(QPen(QColor(160, 160, 160), 1));
+  painter.drawLine(left, standstill, right, standstill);
+
   painter.setPen(QPen(Qt::darkBlue, 2));
-  const int high = 12, low = 30;
-  painter.drawLine(8, falling ? high : low, 60, falling ? high : low);
-  painter.drawLine(60, high, 60, low);
-  painter.drawLine(60, falling ? low : high, 132, falling ? low : high);
-  // The speed: constant, then a hard or a smooth stop at the edge.
-  painter.setPen(QPen(Qt::darkRed, 2));
-  painter.drawLine(8, 46, 60, 46);
-  if (hardStop) {
-    painter.drawLine(60, 46, 60, 64);
-  } else {
-    painter.drawLine(60, 46, 90, 64);
+  const int before = falling ? high : low, after = falling ? low : high;
+  painter.drawLine(left, before, edge, before);
+  painter.drawLine(edge, before, edge, after);
+  painter.drawLine(edge, after, right, after);
+  // The edge's direction.
+  const int tip = (high + low) / 2 + (falling ? 4 : -4), back = falling ? -5 : 5;
+  painter.drawLine(edge, tip, edge - 4, tip + back);
+  painter.drawLine(edge, tip, edge + 4, tip + back);
+  if (checkAtStart) {
+    painter.setBrush(Qt::darkBlue);
+    painter.drawEllipse(QPoint(left, before), 3, 3);
+    painter.setBrush(Qt::NoBrush);
   }
-  painter.setPen(Qt::black);
-  painter.drawText(QRect(70, 38, 70, 16), Qt::AlignRight, checkAtStart ? QStringLiteral("check") : QString());
-  painter.drawText(QRect(0, 54, 140, 16), Qt::AlignRight, name);
+
+  painter.setPen(QPen(Qt::darkRed, 2));
+  painter.drawLine(left, speed, edge, speed);
+  painter.drawLine(edge, speed, hardStop ? edge : edge + 34, standstill);
+  if (!hardStop) painter.drawLine(edge + 34, standstill, right, standstill);
   return pixmap;
 }
 

@@ -105,7 +105,7 @@ TEST(FormMain, ComesUpWithCaptionAndSharedObjects) {
   EXPECT_TRUE(main.ILChangeTracking);
   EXPECT_TRUE(main.LadderPage->LDPlacementAllowed);
   EXPECT_EQ(main.TimerGetState->interval(), 200);
-  EXPECT_FALSE(main.TimerGetState->isActive());
+  EXPECT_TRUE(main.TimerGetState->isActive()); // the normal layout switched polling on
   EXPECT_TRUE(main.TimerResetStateInfo->isActive());
   EXPECT_EQ(main.TimerResetStateInfo->interval(), 1200);
   EXPECT_TRUE(app.Logs->LogSavingEnabled()); // no settings file: saving stays on

@@ -197,6 +197,7 @@ class Watchdog : public ::testing::Test {
 protected:
   void SetUp() override {
     Main().TimerResetStateInfo->stop(); // ticks come from the test
+    Main().TimerGetState->stop();       // polling off, as after a failed status read
     // The port list is the test's alone.
     Main().ComPortListThread->Terminate();
     Main().ComPortListThread->Join();
