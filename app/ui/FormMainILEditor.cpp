@@ -21,6 +21,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "EditorDialogs.h"
 #include "LinkInterfaces.h"
@@ -179,8 +185,8 @@ public:
   TWaitCursor &operator=(const TWaitCursor &) = delete;
 };
 
-// The lines of a program file: UTF-8 (a byte-order mark is skipped, invalid bytes become
-// replacement characters), ended by CR LF, LF or CR; lines of length 0 are dropped.
+// The lines of a program file: UTF-8 (a byte-order mark is skipped; files that are not valid
+// UTF-8 are refused before), ended by CR LF, LF or CR; lines of length 0 are dropped.
 QStringList ProgramFileLines(const QByteArray &bytes) {
   QString text = QString::fromUtf8(bytes);
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
@@ -196,6 +202,78 @@ QStringList ProgramFileLines(const QByteArray &bytes) {
     start = i + 1;
   }
   return lines;
+}
+
+// A program file is a regular file of at most this size: a named pipe, a device or a huge
+// file would block the window or exhaust its memory.
+constexpr qint64 MaxProgramFileSize = 16 * 1024 * 1024;
+
+// Opens a program file for reading without ever blocking (a named pipe opened for reading
+// waits for a writer unless opened non-blocking), and refuses what is no regular file of a
+// sane size. Empty on success, else the reason.
+std::string OpenProgramFile(const std::string &path, QFile &file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat info {};
+  std::string refusal;
+  if (::fstat(fd, &info) != 0) {
+    refusal = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    refusal = "it is not a regular file";
+  } else if (info.st_size > MaxProgramFileSize) {
+    refusal = "it is larger than 16 MiB";
+  }
+  if (!refusal.empty() || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (refusal.empty()) refusal = file.errorString().toStdString();
+    ::close(fd);
+  }
+  return refusal;
+}
+
+// The length of the UTF-8 sequence at bytes[i], or 0 when it is not a valid one (overlong
+// forms, surrogates and code points above U+10FFFF are not).
+int Utf8SequenceLength(const QByteArray &bytes, qsizetype i) {
+  const auto byte = [&](qsizetype k) { return static_cast<unsigned char>(bytes.at(k)); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return 1;
+  int length = 0;
+  unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > bytes.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (int k = 2; k < length; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return length;
+}
+
+// The number (from 1) of the first line that is not valid UTF-8; lines end in LF, CR LF or CR.
+std::optional<int> FirstNonUtf8Line(const QByteArray &bytes) {
+  int line = 1;
+  for (qsizetype i = 0; i < bytes.size();) {
+    const char c = bytes.at(i);
+    if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ++i;
+      ++line;
+      ++i;
+      continue;
+    }
+    const int length = Utf8SequenceLength(bytes, i);
+    if (length == 0) return line;
+    i += length;
+  }
+  return std::nullopt;
 }
 
 QByteArray ProgramFileBytes(const QStringList &lines) {
@@ -632,9 +710,9 @@ void TILEditorPage::btnLoadProgClick() {
     EnableStatusPolling();
     return;
   }
-  QFile file(NativePath(*path));
-  if (!file.open(QIODevice::ReadOnly)) {
-    Prompt_.ShowMessage("Unable to open the file \"" + *path + "\": " + file.errorString().toStdString());
+  QFile file;
+  if (const std::string refusal = OpenProgramFile(*path, file); !refusal.empty()) {
+    Prompt_.ShowMessage("Unable to open the file \"" + *path + "\": " + refusal);
     EnableStatusPolling();
     return;
   }
@@ -653,11 +731,21 @@ void TILEditorPage::btnLoadProgClick() {
   bool failed = false;
   {
     TWaitCursor wait;
-    bytes = file.readAll();
+    // A file that grew since it was opened is read no further than the limit.
+    bytes = file.read(MaxProgramFileSize + 1);
     failed = file.error() != QFileDevice::NoError;
   }
-  const std::string reason = file.errorString().toStdString();
+  std::string reason = file.errorString().toStdString();
   file.close();
+  if (!failed && bytes.size() > MaxProgramFileSize) {
+    failed = true;
+    reason = "it is larger than 16 MiB";
+  }
+  // Text that is not UTF-8 would be changed by the listing and saved changed: it is refused.
+  if (const std::optional<int> badLine = failed ? std::nullopt : FirstNonUtf8Line(bytes)) {
+    failed = true;
+    reason = "line " + std::to_string(*badLine) + " is not valid UTF-8 text";
+  }
   if (failed) {
     Prompt_.ShowMessage("Unable to read the file \"" + *path + "\": " + reason);
     EnableStatusPolling();

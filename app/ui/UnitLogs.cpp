@@ -8,8 +8,12 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "MainThreadDispatch.h"
 #include "PortNames.h"
@@ -38,6 +42,38 @@ QString ToLogText(TLogKind kind, const std::string &text) {
   result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return result;
+}
+
+// Writes the bytes into a temporary file beside the file (beside the file a link leads to),
+// puts them on the disk and renames the temporary file over the file: a full disk or another
+// failed write leaves neither a partial file nor the temporary one behind. Empty when written,
+// else the system's reason.
+std::string WriteWholeFile(const fs::path &path, const std::string &bytes) {
+  fs::path target = path;
+  std::error_code ec;
+  if (fs::is_symlink(path, ec)) {
+    const fs::path link = fs::read_symlink(path, ec);
+    if (!ec) target = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  std::string temporary = target.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::string reason;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (reason.empty() && ::fchmod(fd, 0644) != 0) reason = std::strerror(errno);
+  if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
+  if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
+  if (reason.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) reason = std::strerror(errno);
+  if (!reason.empty()) ::unlink(temporary.c_str());
+  return reason;
 }
 
 } // namespace
@@ -220,25 +256,26 @@ void TFormLogs::btnSaveClick(QObject *sender) {
   const fs::path folder = LogsFolder();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec)) {
+  std::error_code folderError;
+  if (!fs::is_directory(folder, folderError)) {
     LogSavingEnabled_ = false;
-    ErrMsgPanel->setText(QStringLiteral("Can not create folder \"logs\": ") + QString::fromStdString(folder.string()));
+    const std::string reason = ec ? ec.message() : std::make_error_code(std::errc::not_a_directory).message();
+    ErrMsgPanel->setText(QStringLiteral("Can not create folder \"logs\": ") + QString::fromStdString(folder.string()) +
+                         QStringLiteral(": ") + QString::fromStdString(reason));
     ErrMsgPanel->setVisible(true);
     return;
   }
   const fs::path path = FreeFilePath(folder);
   const QString pathText = QString::fromStdString(path.string());
-  bool written = false;
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) {
-      for (const QString &line : Lines()) file << line.toStdString() << '\n';
-      file.close();
-      written = !file.fail();
-    }
+  std::string bytes;
+  for (const QString &line : Lines()) {
+    bytes += line.toStdString();
+    bytes += '\n';
   }
-  if (!written) {
-    AppendLine(QStringLiteral("Error saving log to file: ") + pathText);
+  const std::string reason = WriteWholeFile(path, bytes);
+  if (!reason.empty()) {
+    AppendLine(QStringLiteral("Error saving log to file: ") + pathText + QStringLiteral(": ") +
+               QString::fromStdString(reason));
     // A failed automatic save would otherwise be retried, and fail again, at every line.
     if (!sender) LogSavingEnabled_ = false;
     return;

@@ -9,11 +9,13 @@
 #include <QTest>
 #include <QTextBlock>
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
+#include <sys/resource.h>
 #include <vector>
 
 #include "PortNames.h"
@@ -246,7 +248,9 @@ TEST_F(FormLogsTest, FolderThatCannotBeCreatedSwitchesSavingOff) {
   Handle();
   auto *panel = Logs->findChild<QLabel *>("ErrMsgPanel");
   EXPECT_FALSE(panel->isHidden());
-  EXPECT_EQ(panel->text(), "Can not create folder \"logs\": " + QString::fromStdString((Folder / "logs").string()));
+  // The reason is the system's.
+  EXPECT_EQ(panel->text(),
+            "Can not create folder \"logs\": " + QString::fromStdString((Folder / "logs").string()) + ": Not a directory");
   EXPECT_FALSE(Logs->LogSavingEnabled());
   EXPECT_EQ(Logs->LineCount(), 105); // the log keeps growing, nothing is lost
 }
@@ -262,10 +266,57 @@ TEST_F(FormLogsTest, FileThatCannotBeWrittenLeavesTheLogAndStopsRetrying) {
   Add(TLogKind::Error, "z");
   const QStringList lines = Logs->Lines();
   ASSERT_EQ(lines.size(), 104);
-  EXPECT_EQ(lines[101], "Error saving log to file: " + QString::fromStdString(file.string()));
+  EXPECT_EQ(lines[101], "Error saving log to file: " + QString::fromStdString(file.string()) + ": No such file or directory");
   EXPECT_EQ(lines[102], "Error: y");
   EXPECT_EQ(lines[103], "Error: z"); // tried once, not again at every line
   EXPECT_FALSE(Logs->LogSavingEnabled());
+}
+
+// The file size limit of the process for as long as it lives: writes past it fail with
+// EFBIG as they would fail with ENOSPC on a full disk.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &Saved_);
+    PreviousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = Saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &Saved_);
+    std::signal(SIGXFSZ, PreviousHandler_);
+  }
+  TFileSizeLimit(const TFileSizeLimit &) = delete;
+  TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
+
+private:
+  rlimit Saved_{};
+  void (*PreviousHandler_)(int) = nullptr;
+};
+
+TEST_F(FormLogsTest, AFailedWriteLeavesNoPartialFileAndNamesTheReason) {
+  Common->LinesToLog = 100;
+  Make();
+  for (int i = 0; i < 101; ++i) Logs->AddLine(TLogKind::Error, std::string(100, 'x'));
+  Handle();
+  const QStringList before = Logs->Lines();
+  {
+    TFileSizeLimit limit(4096); // the log is about 10 kB
+    Add(TLogKind::Error, "y");  // the automatic save fails
+  }
+  EXPECT_TRUE(FilesIn(Folder / "logs").empty()); // neither a partial log nor a temporary file
+  const QStringList lines = Logs->Lines();
+  ASSERT_EQ(lines.size(), before.size() + 2);
+  const QString path = QString::fromStdString((Folder / "logs" / "14-12-2026 11-30-05.txt").string());
+  EXPECT_EQ(lines[before.size()], "Error saving log to file: " + path + ": File too large");
+  EXPECT_EQ(lines.back(), "Error: y");
+  EXPECT_FALSE(Logs->LogSavingEnabled());
+
+  // With room again, the button saves the whole log.
+  Logs->findChild<QPushButton *>("btnSave")->click();
+  const std::string saved = ReadText(Folder / "logs" / "14-12-2026 11-30-05.txt");
+  EXPECT_EQ(saved, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(FormLogsTest, ClosingOnlyHides) {

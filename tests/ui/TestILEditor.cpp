@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -482,6 +483,82 @@ TEST_F(ILEditorTest, AFileThatFailsToLoadChangesNothing) {
   QTest::keyClicks(Page->RichEditILP, "END");
   Settle();
   EXPECT_EQ(Numbers(), Strings({"0->  ", " ", "1->  ", "2->  "}));
+}
+
+TEST_F(ILEditorTest, WhatIsNoRegularFileOfASaneSizeIsRefusedWithoutReading) {
+  Load(Strings({"LD X0", "OUT Y0"}));
+  const QStringList before = Listing();
+  const fs::path pipe = Folder / "pipe.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path huge = Folder / "huge.txt";
+  WriteBytes(huge, "LD X0\r\n");
+  fs::resize_file(huge, 16 * 1024 * 1024 + 1);
+  struct TCase {
+    fs::path Path;
+    const char *Reason;
+  };
+  for (const TCase &c : {TCase{pipe, "it is not a regular file"}, TCase{"/dev/zero", "it is not a regular file"},
+                         TCase{Folder, "it is not a regular file"}, TCase{huge, "it is larger than 16 MiB"}}) {
+    SCOPED_TRACE(c.Path.string());
+    Prompt.Messages.clear();
+    Dialogs.Questions.clear();
+    Dialogs.OpenPath = c.Path.string();
+    Page->btnLoadProg->click(); // a pipe without a writer must not block the window
+    Settle();
+    ASSERT_EQ(Prompt.Messages.size(), 1u);
+    EXPECT_NE(Prompt.Messages[0].find("\"" + c.Path.string() + "\": " + c.Reason), std::string::npos)
+        << Prompt.Messages[0];
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+}
+
+TEST_F(ILEditorTest, TextThatIsNotUtf8IsRefusedNamingItsFirstBadLine) {
+  Load(Strings({"LD X0"}));
+  const QStringList before = Listing();
+  struct TCase {
+    const char *Name;
+    std::string Bytes;
+    int Line;
+  };
+  const std::vector<TCase> cases = {
+      {"a Latin-1 comment", "LD X0\r\n// caf\xE9\r\nEND\r\n", 2},
+      {"after LF, CR and empty lines", "LD X0\n\nOUT Y0\r\rAND X1\r\n// \xC3\x28\r\n", 6},
+      {"an overlong slash", "// \xC0\xAF\r\n", 1},
+      {"a surrogate", "LD X0\r\n// \xED\xA0\x80\r\n", 2},
+      {"beyond U+10FFFF", "LD X0\r\n// \xF4\x90\x80\x80\r\n", 2},
+      {"cut off at the end", "LD X0\r\nEND \xE2\x82", 2},
+      {"a lone continuation byte", "\x80LD X0\r\n", 1},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = Folder / "bad.txt";
+    WriteBytes(path, c.Bytes);
+    Prompt.Messages.clear();
+    Dialogs.OpenPath = path.string();
+    Dialogs.Answer = TDialogAnswer::Yes;
+    Page->btnLoadProg->click();
+    Settle();
+    ASSERT_EQ(Prompt.Messages.size(), 1u);
+    EXPECT_EQ(Prompt.Messages[0], "Unable to read the file \"" + path.string() + "\": line " + std::to_string(c.Line) +
+                                      " is not valid UTF-8 text");
+    EXPECT_EQ(Listing(), before);
+  }
+
+  // Every kind of valid sequence, a byte-order mark included, opens and saves unchanged.
+  const std::string good = "\xEF\xBB\xBFLD X0\r\n// \x7F \xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 "
+                           "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\r\nEND\r\n";
+  const fs::path in = Folder / "good.txt";
+  WriteBytes(in, good);
+  Prompt.Messages.clear();
+  Dialogs.OpenPath = in.string();
+  Page->btnLoadProg->click();
+  Settle();
+  EXPECT_TRUE(Prompt.Messages.empty());
+  const fs::path out = Folder / "out.txt";
+  Dialogs.SavePath = out.string();
+  Page->btnSaveProg->click();
+  EXPECT_EQ(ReadBytes(out), good.substr(3));
 }
 
 TEST_F(ILEditorTest, CancelledDialogsChangeNothing) {
