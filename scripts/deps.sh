@@ -7,7 +7,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   libserialport-dev libcurl4-openssl-dev zlib1g-dev libmodbus-dev
-  xvfb xauth
+  xvfb xauth poppler-utils
   python3 openssl
 )
 

@@ -6,11 +6,13 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -35,6 +37,8 @@
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
 #include "UnitRenewComPortList.h"
+#include "FormMainPrinting.h"
+#include "UnitProgramSettings.h"
 #include "UnitSettingsFile.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -118,6 +122,7 @@ void TFormMain::BuildControls() {
   TimerComPortsScan = Named(new QTimer(this), "TimerComPortsScan");
 
   connect(btnShowLogList, &QPushButton::clicked, this, [this] { btnShowLogListClick(); });
+  connect(btnProgSettings, &QToolButton::clicked, this, [this] { btnProgSettingsClick(); });
   connect(btnRenewComList, &QPushButton::clicked, this, [this] { btnRenewComListClick(); });
   // One button connects and disconnects, as its caption says.
   connect(btnConnectComPort, &QPushButton::clicked, this, [this] {
@@ -148,6 +153,11 @@ QWidget *TFormMain::BuildConnectionPanel() {
   auto *panel = Named(new QWidget(this), "pnlConnection");
   panel->setFixedWidth(220);
   auto *layout = new QVBoxLayout(panel);
+
+  btnProgSettings = Named(new QToolButton(panel), "btnProgSettings");
+  btnProgSettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  btnProgSettings->setToolTip(QStringLiteral("Program Settings"));
+  layout->addWidget(btnProgSettings, 0, Qt::AlignLeft);
 
   auto *portRow = new QHBoxLayout;
   lblComPortSelect = NamedLabel("lblComPortSelect", QStringLiteral("COM port: "), panel);
@@ -314,6 +324,12 @@ QWidget *TFormMain::BuildInstructionListPage() {
     widget->setVisible(false);
   }
   btnSendToControllerIL->setVisible(false);
+  btnPrinterIL = Named(new QToolButton, "btnPrinterIL");
+  btnPrinterIL->setIcon(QIcon::fromTheme(QStringLiteral("document-print"),
+                                         style()->standardIcon(QStyle::SP_DialogSaveButton)));
+  btnPrinterIL->setToolTip(QStringLiteral("Print"));
+  ILEditorPage->AddToolBarWidget(btnPrinterIL);
+  connect(btnPrinterIL, &QToolButton::clicked, this, [this] { btnPrinterILClick(); });
 
   ILEditorPage->SetStatusPollingEnabler([this] { SetStatePolling(true); });
   ILEditorPage->SetDebugModeQuery([this] { return DebugMode(); });
@@ -532,6 +548,22 @@ void TFormMain::showEvent(QShowEvent *event) {
 }
 
 void TFormMain::FormShow() { pnlProgramReading->setVisible(false); }
+
+void TFormMain::SetPrinterChooser(std::unique_ptr<IPrinterChooser> chooser) { PrinterChooser_ = std::move(chooser); }
+
+void TFormMain::btnPrinterILClick() {
+  TListingPrintJob job;
+  job.Lines = ILEditorPage->RichEditILP->Lines();
+  job.Numbers = ILEditorPage->MemoIlNums->Lines();
+  job.Font = ILEditorPage->RichEditILP->font();
+  if (!PrinterChooser_) PrinterChooser_ = std::make_unique<TQtPrinterChooser>(this);
+  PrintListingTo(*PrinterChooser_, job, logicalDpiY());
+}
+
+void TFormMain::btnProgSettingsClick() {
+  TFormProgramSettings dialog(*CommonDatas, *TimerGetState, this);
+  dialog.exec();
+}
 
 void TFormMain::btnShowLogListClick() {
   if (!FormLogs_) return;

@@ -18,6 +18,7 @@
 #include "WindowNotifications.h"
 
 class IMainThreadDispatch;
+class IPrinterChooser;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -158,6 +159,12 @@ public:
   void FormResize();
   void FormShow();
   void btnShowLogListClick();
+  // Opens the program settings dialog, modal; it is freed when it closes.
+  void btnProgSettingsClick();
+  // Prints the instruction listing with its numbers.
+  void btnPrinterILClick();
+  // Where the printouts go: the print dialog unless a test gives another chooser.
+  void SetPrinterChooser(std::unique_ptr<IPrinterChooser> chooser);
   void cbxLanguageChange();
 
   // The settings file: read once at start-up.
@@ -201,6 +208,7 @@ public:
   QPushButton *btnClosePort = nullptr;
   QComboBox *cbxDeviceModel = nullptr;
   QPushButton *btnShowLogList = nullptr;
+  QToolButton *btnProgSettings = nullptr;
   QComboBox *cbxLanguage = nullptr;
   // Left panel: inputs, outputs, run state and errors.
   TShape *shpX[8] = {};
@@ -258,6 +266,7 @@ public:
   TILEditorPage *ILEditorPage = nullptr;
   QWidget *pnlILPToolBar = nullptr;
   QPushButton *btnReadFromControllerIL = nullptr;
+  QToolButton *btnPrinterIL = nullptr;
   QPushButton *btnDebug = nullptr;
   QPushButton *btnSendToControllerIL = nullptr;
   QLabel *lblTurnToStopMode = nullptr;
@@ -324,6 +333,7 @@ private:
   std::unique_ptr<IMainThreadDispatch> Dispatch_;
   std::unique_ptr<IPrompt> Prompt_;
   std::unique_ptr<IEditorDialogs> EditorDialogs_;
+  std::unique_ptr<IPrinterChooser> PrinterChooser_;
   // The device state while no ModBus exists (before start-up, after shutdown).
   std::unique_ptr<TDeviceState> DeviceState_;
   TLogRelay LogRelay_;
