@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -60,6 +61,7 @@ struct TTransfer {
   std::size_t MaxBytes = 0;
   bool TooLarge = false;
   const std::function<bool()> *Cancelled = nullptr;
+  bool OutOfMemory = false;
 };
 
 std::size_t WriteBody(char *data, std::size_t size, std::size_t count, void *context) {
@@ -69,7 +71,12 @@ std::size_t WriteBody(char *data, std::size_t size, std::size_t count, void *con
     transfer->TooLarge = true;
     return 0; // libcurl stops the transfer with CURLE_WRITE_ERROR
   }
-  transfer->Body->insert(transfer->Body->end(), data, data + bytes);
+  try {
+    transfer->Body->insert(transfer->Body->end(), data, data + bytes);
+  } catch (const std::bad_alloc &) {
+    transfer->OutOfMemory = true; // nothing may be thrown through libcurl
+    return 0;
+  }
   return bytes;
 }
 
@@ -131,8 +138,10 @@ THttpReply TUpdateServerClient::Perform(const std::string &url, bool head,
 
   reply.TooLarge = transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED;
   reply.Cancelled = result == CURLE_ABORTED_BY_CALLBACK;
-  reply.Failure = FailureOf(result);
-  if (reply.TooLarge)
+  reply.Failure = transfer.OutOfMemory ? THttpFailure::Client : FailureOf(result);
+  if (transfer.OutOfMemory)
+    reply.ErrorText = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+  else if (reply.TooLarge)
     reply.ErrorText = "The file is larger than " + std::to_string(maxBytes) + " bytes";
   else
     reply.ErrorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
