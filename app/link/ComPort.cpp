@@ -188,16 +188,21 @@ bool TComPort::Write(const std::string &text) {
   return Write(reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
 
-void TComPort::DiscardInput() {
+size_t TComPort::DiscardInput() {
   std::lock_guard read(ReadLock_);
+  size_t dropped = 0;
   {
     std::lock_guard lock(DeviceLock_);
     uint8_t sink[256];
     // Bounded, so a line that never stops talking cannot hold the sender here.
-    for (int i = 0; i < 256 && Device_.IsOpen() && Device_.QueuedCount() > 0; ++i)
-      if (Device_.Read(sink, sizeof sink) <= 0) break;
+    for (int i = 0; i < 256 && Device_.IsOpen() && Device_.QueuedCount() > 0; ++i) {
+      const long n = Device_.Read(sink, sizeof sink);
+      if (n <= 0) break;
+      dropped += static_cast<size_t>(n);
+    }
   }
   DiscardCount_->fetch_add(1);
+  return dropped;
 }
 
 uint32_t TComPort::GetModemStatus() const {

@@ -75,8 +75,9 @@ public:
   std::string DevicePath() const;
 
   // Drops what was received and not yet parsed: the device's input queue, and every block read
-  // before this call (they are not handed over). Call with ReplyGate.Lock held.
-  void DiscardInput();
+  // before this call (they are not handed over). Call with ReplyGate.Lock held. Returns the
+  // number of bytes dropped from the device's queue.
+  size_t DiscardInput();
   // How often the input was discarded: text received under an older count is stale.
   uint32_t DiscardCount() const { return DiscardCount_->load(); }
 

@@ -197,9 +197,7 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
 
 // ---- The port reader thread ------------------------------------------------------------------
 
-TReadPortThread::TReadPortThread(TSharedObjects &shared) : Shared(shared) {
-  Thread_ = std::thread([this] { Execute(); });
-}
+TReadPortThread::TReadPortThread(TSharedObjects &shared) : Shared(shared) {}
 
 TReadPortThread::~TReadPortThread() {
   Terminate();
@@ -207,17 +205,10 @@ TReadPortThread::~TReadPortThread() {
     std::lock_guard gate(Gate_->Lock);
     Gate_->Alive = false;
   }
-  if (Thread_.joinable()) Thread_.join();
   Shared.EventReadPortThreadDone.Set();
 }
 
-void TReadPortThread::Terminate() {
-  {
-    std::lock_guard lock(Lock_);
-    Terminated_ = true;
-  }
-  Wake_.notify_all();
-}
+void TReadPortThread::Terminate() { Terminated_ = true; }
 
 TComPort::TOnRead TReadPortThread::ReceiveHandler() {
   return [this](const uint8_t *buffer, uint32_t count, uint32_t errors) { PortRead(buffer, count, errors); };
@@ -241,36 +232,15 @@ void TReadPortThread::PortRead(const uint8_t *buffer, uint32_t count, uint32_t /
   if (!HandedOver_) ReceivedText_ = Parser_.PendingText();
   ReceivedText_.append(reinterpret_cast<const char *>(buffer), count);
   HandedOver_ = true;
-  {
-    std::lock_guard lock(Lock_);
-    TextReady_ = true;
-  }
-  Wake_.notify_all();
-}
-
-void TReadPortThread::Execute() {
-  std::unique_lock lock(Lock_);
-  for (;;) {
-    Wake_.wait(lock, [this] { return TextReady_ || Terminated_; });
-    if (Terminated_) return;
-    // Cleared before the parser runs: text handed over meanwhile is parsed in the next pass.
-    TextReady_ = false;
-    ParseDone_ = false;
-    lock.unlock();
-    Shared.Dispatch.Post([this, gate = Gate_] {
-      std::lock_guard alive(gate->Lock);
-      if (!gate->Alive) return;
-      ParseResponse();
-      {
-        std::lock_guard l(Lock_);
-        ParseDone_ = true;
-      }
-      Wake_.notify_all();
-    });
-    lock.lock();
-    Wake_.wait(lock, [this] { return ParseDone_ || Terminated_; });
-    if (Terminated_) return;
-  }
+  if (ParsePosted_ || Terminated_.load()) return;
+  ParsePosted_ = true;
+  Shared.Dispatch.Post([this, gate = Gate_] {
+    std::lock_guard alive(gate->Lock);
+    if (!gate->Alive) return;
+    // Cleared before the parser runs: text handed over later is parsed in the next pass.
+    ParsePosted_ = false;
+    if (!Terminated_.load()) ParseResponse();
+  });
 }
 
 void TReadPortThread::WriteLog(const std::vector<TParserLogLine> &lines) {

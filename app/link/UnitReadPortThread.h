@@ -1,15 +1,14 @@
 #pragma once
-// The port reader thread and the reply parser. Received blocks are collected into a pending
-// text on the main thread; whenever new text has arrived the parser runs on the main thread,
+// The port reader and the reply parser. Received blocks are collected into a pending text on
+// the main thread; whenever new text has arrived the parser runs on the main thread,
 // cuts out one Modbus ASCII frame, checks it against what the frame thread asked for, stores
 // the reply in ModBus and signals the answer events.
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ComPort.h"
@@ -103,10 +102,13 @@ private:
 
 // ---- The port reader thread ------------------------------------------------------------------
 
+// Receives the blocks on the main thread and has the parser run there as soon as new text has
+// arrived: each hand-over posts one parser pass (blocks that come before it ran are parsed
+// together), so a reply is parsed the moment its last block is in.
 class TReadPortThread {
 public:
   explicit TReadPortThread(TSharedObjects &shared);
-  // Ends the hand-over loop, waits for it, sets EventReadPortThreadDone.
+  // No parser pass runs after this; sets EventReadPortThreadDone.
   ~TReadPortThread();
   TReadPortThread(const TReadPortThread &) = delete;
   TReadPortThread &operator=(const TReadPortThread &) = delete;
@@ -117,7 +119,7 @@ public:
   TComPort::TOnRead ReceiveHandler();
   // The parser pass (main thread).
   void ParseResponse();
-  // Asks the hand-over loop to end; the destructor waits for it.
+  // No further parser pass is started.
   void Terminate();
 
   // Main-thread state.
@@ -125,7 +127,6 @@ public:
   const std::string &ReceivedText() const { return ReceivedText_; }
 
 private:
-  void Execute();
   void LogReceived(const std::string &text);
   void WriteLog(const std::vector<TParserLogLine> &lines);
   // Forgets what was received before the serial port last discarded its input.
@@ -142,11 +143,7 @@ private:
   bool HandedOver_ = false; // main thread: ReceivedText_ holds text not yet parsed
   uint32_t SeenDiscards_ = 0; // main thread: the port's discard count the text belongs to
 
-  std::mutex Lock_;
-  std::condition_variable Wake_;
-  bool TextReady_ = false;
-  bool ParseDone_ = true;
-  bool Terminated_ = false;
+  bool ParsePosted_ = false; // main thread: a parser pass is queued
+  std::atomic<bool> Terminated_{false};
   std::shared_ptr<TGate> Gate_ = std::make_shared<TGate>();
-  std::thread Thread_;
 };

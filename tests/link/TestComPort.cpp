@@ -154,3 +154,28 @@ TEST_F(ComPortTest, ChangingThePortNumberWhileOpenReopens) {
   EXPECT_TRUE(port_.IsOpen());
   EXPECT_EQ(port_.DevicePath(), (folder_ / "COM3").string());
 }
+
+TEST_F(ComPortTest, DiscardDropsWhatWasQueuedAndCountsItself) {
+  port_.OpenPort();
+  ASSERT_TRUE(port_.IsOpen());
+  // The reader may read the first block by itself; this one is handed over.
+  ASSERT_TRUE(pty_.Write("first"));
+  ASSERT_TRUE(WaitForBlocks(1, 5000));
+  // Nothing lets the reader read again: the next text stays queued until it is discarded.
+  ASSERT_TRUE(pty_.Write("stale"));
+  const uint32_t before = port_.DiscardCount();
+  size_t dropped = 0;
+  for (int i = 0; i < 1000 && dropped < 5; ++i) {
+    {
+      std::lock_guard gate(port_.ReplyGate.Lock);
+      dropped += port_.DiscardInput();
+    }
+    if (dropped < 5) std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(dropped, 5u);
+  EXPECT_GT(port_.DiscardCount(), before);
+  port_.EventReadReady.Set();
+  ASSERT_TRUE(pty_.Write("fresh"));
+  ASSERT_TRUE(WaitForBlocks(2, 5000));
+  EXPECT_EQ(Blocks(), (std::vector<std::string>{"first", "fresh"}));
+}

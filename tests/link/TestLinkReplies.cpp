@@ -137,3 +137,13 @@ TEST_F(LinkReplies, ReceivedTextIsDroppedWhileTheApplicationCloses) {
   EXPECT_TRUE(Log.Lines().empty());
   EXPECT_TRUE(ReadPort->ReceivedText().empty());
 }
+
+TEST_F(LinkReplies, AReplyReadInManyBlocksIsLoggedAsOneReceivedLine) {
+  // At the line's speed the reader hands over what has come so far, often a few characters.
+  Sim.SetPacing(115200);
+  ASSERT_TRUE(SendAndWait(ReadHolding0));
+  EXPECT_EQ(Shared->ModBus.LastValue, 0xAB);
+  EXPECT_EQ(Log.Count(TLogKind::Received, "Get state - " + GoodRead), 1u);
+  EXPECT_EQ(Log.Starting(TLogKind::Received, "").size(), 1u);
+  EXPECT_EQ(Log.Count(TLogKind::Text, GoodRead), 1u); // the complete frame is seen once
+}
