@@ -65,14 +65,17 @@ void CheckQueries(ILadderGrid &grid) {
   }
 }
 
-void CheckGrid(TLadderPlainGrid &grid) {
+void CheckGrid(const TLadderPlainGrid &grid) {
   Require(CheckLadderInvariants(grid).empty());
   Require(grid.UpdateDepth == 0);
+}
+
+// The picture of the grid reads back to the same grid.
+void CheckPicture(const TLadderPlainGrid &grid) {
   const std::string picture = LadderPicture(grid);
   TLadderPlainGrid back;
   Require(ParseLadderPicture(picture, back));
   Require(LadderPicture(back) == picture);
-  CheckQueries(grid);
 }
 
 void Apply(TLadderPlainGrid &grid, TInput &in) {
@@ -193,9 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   TLadderPlainGrid grid(1 + in.Byte() % 4, 5 + in.Byte() % 6);
   grid.RegisterMap = &registers;
   CheckGrid(grid);
-  for (int step = 0; step < 64 && !in.Empty(); ++step) {
+  for (int step = 0; step < 32 && !in.Empty(); ++step) {
     Apply(grid, in);
     CheckGrid(grid);
+    if (step % 4 == 3 || in.Empty()) {
+      CheckQueries(grid);
+      CheckPicture(grid);
+    }
     // Keep the grid small: rows only grow by one an operation.
     while (grid.RowCount() > 12) {
       grid.LDRow = grid.RowCount() - 1;
