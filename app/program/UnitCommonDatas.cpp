@@ -74,8 +74,10 @@ void TCommonDatas::SetReadAttempts(int32_t value) { ReadAttempts_ = value; }
 void TCommonDatas::SetResponseHandleTimeout2(int32_t value) { ResponseHandleTimeout2_ = value; }
 void TCommonDatas::SetCycleReadDelay(int32_t value) { CycleReadDelay_ = value; }
 void TCommonDatas::SetTotalTimeout(int32_t value) { TotalTimeout_ = value; }
-// The application carries no language tables, so a change of language has nothing to load.
-void TCommonDatas::SetLanguage(const std::u16string &value) { Language_ = value; }
+void TCommonDatas::SetLanguage(const std::u16string &value) {
+  Language_ = value;
+  if (LanguageLoader_) LanguageLoader_(value);
+}
 
 int64_t OctStrToInt64(const std::string &text, bool &error) {
   error = false;

@@ -2,7 +2,9 @@
 // Program-wide settings: serial and request timings with the time-outs derived from them,
 // attempts, log switches and paths, compiler and read-back limits; and a few shared routines.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 class TCommonDatas {
 public:
@@ -19,7 +21,10 @@ public:
   void SetResponseHandleTimeout2(int32_t value);
   void SetCycleReadDelay(int32_t value); // TotalTimeout keeps its value
   void SetTotalTimeout(int32_t value);
+  // Stores the code, then runs the language loader (the language tables and the windows'
+  // update) when one is set; what the loader throws reaches the caller.
   void SetLanguage(const std::u16string &value);
+  void SetLanguageLoader(std::function<void(const std::u16string &)> loader) { LanguageLoader_ = std::move(loader); }
 
   const std::u16string &Language() const { return Language_; }
   int32_t ComPortTimeoutRead() const { return ComPortTimeoutRead_; }
@@ -56,6 +61,7 @@ private:
   void RecomputeTotalTimeout();
 
   std::u16string Language_;
+  std::function<void(const std::u16string &)> LanguageLoader_;
   int32_t ComPortTimeoutRead_ = 0;
   int32_t ComPortTimeoutHandle_ = 0;
   int32_t ResponseHandleTimeout1_ = 0;
