@@ -15,7 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include <asm/termbits.h> // termios2: any baud rate (never with <termios.h> in one file)
 #include <modbus/modbus.h>
+#include <sys/ioctl.h>
 
 #include "ModbusAsciiFraming.h"
 
@@ -226,18 +228,35 @@ bool StandardBaud(uint32_t baud) {
   return false;
 }
 
+// A rate libmodbus does not know (14400, 128000, 256000) is set on the open line directly.
+bool SetAnyBaud(int fd, uint32_t baud) {
+  struct termios2 tio {};
+  if (::ioctl(fd, TCGETS2, &tio) != 0) return false;
+  tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD);
+  tio.c_cflag |= BOTHER;
+  tio.c_ispeed = tio.c_ospeed = baud;
+  return ::ioctl(fd, TCSETS2, &tio) == 0;
+}
+
 } // namespace
 
 extern "C" {
 
 void *TLK_Open(const char *portName, uint8_t ascii, uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits,
                uint32_t linkTiming, TLK_LostLinkFn onLost, void *context) {
-  // libmodbus silently falls back to 9600 baud for a rate it does not know: refuse instead.
-  if (!portName || !*portName || !StandardBaud(baud) || dataBits < 7 || dataBits > 8 || parity > 2) return nullptr;
+  if (!portName || !*portName || baud == 0 || dataBits < 7 || dataBits > 8 || parity > 2) return nullptr;
   const char parityChar = parity == 0 ? 'N' : parity == 1 ? 'O' : 'E';
-  modbus_t *ctx = modbus_new_rtu(portName, static_cast<int>(baud), parityChar, dataBits, stopBits == 2 ? 2 : 1);
+  // libmodbus falls back to 9600 baud for a rate it does not know; such a rate is set afterwards.
+  const bool standard = StandardBaud(baud);
+  modbus_t *ctx = modbus_new_rtu(portName, standard ? static_cast<int>(baud) : 9600, parityChar, dataBits,
+                                 stopBits == 2 ? 2 : 1);
   if (!ctx) return nullptr;
   if (modbus_connect(ctx) != 0) {
+    modbus_free(ctx);
+    return nullptr;
+  }
+  if (!standard && !SetAnyBaud(modbus_get_socket(ctx), baud)) {
+    modbus_close(ctx);
     modbus_free(ctx);
     return nullptr;
   }

@@ -147,3 +147,17 @@ TEST(DeviceLibraries, AnExceptionReplyIsAnsweredAndReportedAsRefused) {
     EXPECT_FALSE(lib.ReadDiscreteInputs(on.Handle, 9, 0x8000, 1, &bits, 1, 100));
   }
 }
+
+TEST(DeviceLibraries, EveryBaudRateOfTheWizardOpensTheLine) {
+  const auto &lib = BoundLibraries().Tarvolink;
+  TSimBootloader sim;
+  sim.Start();
+  for (uint32_t baud : {600u, 14400u, 115200u, 128000u, 256000u}) {
+    SCOPED_TRACE(baud);
+    void *handle = lib.Open(sim.SlavePath().c_str(), 0, baud, 8, 2, 0, 20, nullptr, nullptr);
+    ASSERT_NE(handle, nullptr);
+    uint16_t version[2] = {};
+    EXPECT_TRUE(lib.ReadInputRegisters(handle, 1, 0x8005, 2, version, 4, 1000));
+    lib.Close(handle);
+  }
+}
