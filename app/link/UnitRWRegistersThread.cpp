@@ -107,7 +107,8 @@ void TRWRegistersThread::SetStatePolling(bool enabled) {
 
 void TRWRegistersThread::ShowProgress() {
   const int32_t progress = Progress;
-  Shared.Call([&window = Shared.Window, progress] {
+  // Posted: the sequence does not wait for the display, and the displays keep their order.
+  Shared.Post([&window = Shared.Window, progress] {
     window.SetStateShapeColor(ColorYellow);
     std::string caption = window.CommunicationStateCaption();
     if (caption.find("........") != std::string::npos) caption = "Data transferring";
@@ -215,6 +216,14 @@ void TRWRegistersThread::Execute() {
       return;
     }
     if (StopRequested()) return;
+
+    // A write the driver confirmed: the window may follow it. A slave address it hands back
+    // is where the rest of the sequence goes (the driver answers at its new address).
+    if (row.Func >= 5 && Shared.Hooks.WriteConfirmed) {
+      std::optional<uint8_t> slave;
+      Shared.Call([&] { slave = Shared.Hooks.WriteConfirmed(row); });
+      if (slave) SlaveId = *slave;
+    }
 
     if (row.Func >= 1 && row.Func <= 4) {
       if (!Shared.EventResponseStored.WaitFor(RequestTimeout)) {
