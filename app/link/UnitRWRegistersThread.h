@@ -48,7 +48,7 @@ public:
   const int32_t RepeatDelay;    // ms, between repeats of a row that waits for a value
   const int32_t RepeatTimeout;  // ms, how long a row that waits for a value repeats
   const bool Quiet;
-  const uint8_t SlaveId;
+  uint8_t SlaveId; // the driver's address; a confirmed change of it moves it
   std::atomic<bool> HasFollower{false};
   const TRegistersArray Rows;
   const std::string Label;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,9 @@ struct TLinkHooks {
   // On the main thread, when a sequence of the connect chain has ended: the next steps.
   std::function<void()> GetMapsInfo;           // after "GetVersionInfo"
   std::function<void()> GetInitialInformation; // after "GetMapsInfo"
+  // On the main thread, after the driver confirmed a write row of a sequence (its echo came).
+  // A slave address returned is the one the rest of the sequence is sent to.
+  std::function<std::optional<uint8_t>(const TRWmbrReg &row)> WriteConfirmed;
 };
 
 struct TSharedObjects {
