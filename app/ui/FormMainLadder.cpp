@@ -96,6 +96,8 @@ void TLadderPage::BuildControls() {
   PgControlAddLDMElements->addTab(BuildMainContacts(), QStringLiteral("Main contacts"));
   PgControlAddLDMElements->addTab(BuildMotorControlBlocks(), QStringLiteral("Motor control commands"));
   PgControlAddLDMElements->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  // The zoom model follows the width of the tool page, which the window's layout sets.
+  TabSheetMainContacts->installEventFilter(this);
   layout->addWidget(PgControlAddLDMElements);
 
   LDMGrid = Named(new TLadderGridWidget(*this, DefaultLadderRows, DefaultLadderColumns, this), "LDMGrid");
@@ -443,7 +445,8 @@ void TLadderPage::SetZoomButton(QToolButton *button, bool enabled) {
   button->setEnabled(enabled);
   // A disabled zoom button also pushes its glyph out of sight.
   button->setProperty("GlyphMargin", enabled ? -1 : -1000);
-  button->setIconSize(enabled ? QSize(16, 16) : QSize(0, 0));
+  if (!button->property("Glyph").isValid()) button->setProperty("Glyph", button->icon());
+  button->setIcon(enabled ? button->property("Glyph").value<QIcon>() : QIcon());
 }
 
 void TLadderPage::SetLadderScale(int step) {

@@ -47,6 +47,7 @@ void TLadderPage::AddPreview(QAbstractButton *button, std::function<void()> ente
 }
 
 bool TLadderPage::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == TabSheetMainContacts && event->type() == QEvent::Resize) FormResize();
   if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
     const QVariant value = watched->property(PreviewProperty);
     if (value.isValid()) {

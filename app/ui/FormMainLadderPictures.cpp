@@ -16,8 +16,8 @@ constexpr int Y = LadderPictureRungY;
 // Contact plates and the coil sit in the middle of the cell, below the operand text.
 constexpr int PlateLeft = 27;
 constexpr int PlateRight = 43;
-constexpr int PlateTop = 17;
-constexpr int PlateBottom = 39;
+constexpr int PlateTop = 21;
+constexpr int PlateBottom = 40;
 // Instruction boxes fill the cell's height but for a small margin.
 constexpr int BoxTop = 5;
 constexpr int BoxBottom = 45;

@@ -15,7 +15,7 @@ inline constexpr int LadderPictureWidth = 70;
 inline constexpr int LadderPictureHeight = 49;
 // Height of the rung line in a picture: every picture that a rung passes joins its
 // neighbours there.
-inline constexpr int LadderPictureRungY = 28;
+inline constexpr int LadderPictureRungY = 30;
 
 class TLadderPictures {
 public:
