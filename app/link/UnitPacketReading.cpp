@@ -153,7 +153,7 @@ void TPacketReadThread::SetReadResult(uint8_t code) {
 
 void TPacketReadThread::ShowReadProgram() {
   Shared.Call([&view = View_, &modBus = Shared.ModBus] {
-    view.ShowReadProgram(BuildReadProgramListing(modBus.FastReading, modBus.ReadBackDataStored, view.DebugMode()));
+    view.ShowReadProgram(BuildReadProgramListing(modBus.FastReading, modBus.ReadBackDataStored, view.DebugModeOn()));
   });
 }
 

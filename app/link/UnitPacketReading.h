@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadBackView.h"
 #include "UnitCommonTypes.h"
 #include "UnitSharedObjects.h"
 
@@ -22,41 +23,11 @@ inline constexpr const char *LabelReadPart1 = "FastReadProgFromController2 - par
 inline constexpr const char *LabelReadPart2 = "FastReadProgFromController2 - part 2 ";
 inline constexpr const char *SettingsFileName = "tvk-program-modbus.txt";
 
-// What ShowReadProgram puts on the instruction-list page, built from the read-back state.
-struct TReadProgramListing {
-  std::vector<std::string> Listing; // appended to the listing, in order
-  bool ClearValues = false;         // debug mode: the values column is replaced ...
-  std::vector<std::string> Values;  // ... by these lines, then the totals' " " lines follow
-  bool DebugImpossible = false;     // debug mode, but the counts differ: debugging goes off
-  bool StartDebugging = false;      // debug mode and every instruction read: the debug layout
-};
-
 // The listing of a finished read-back: the two comment lines when the last block stored
 // nothing, every decoded instruction, in debug mode one values line per instruction, and for
 // result 1 the totals.
 TReadProgramListing BuildReadProgramListing(const TFastReadingProcess &reading, bool readBackDataStored,
                                             bool debugMode);
-
-// The window side of the read-back; every call runs on the main thread.
-class IReadBackView {
-public:
-  virtual ~IReadBackView() = default;
-  // The reading state: true shows the "Program is reading" panel, greys and disables the
-  // listing and the tool bar; false hides the panel and restores them.
-  virtual void ShowReadingState(bool reading) = 0;
-  // A result's comment line.
-  virtual void AppendListingLine(const std::string &line) = 0;
-  virtual void ShowReadProgram(const TReadProgramListing &listing) = 0;
-  // "Commands: n".
-  virtual void SetProgramReadingCounter(int count) = 0;
-  // The main page control while the thread runs.
-  virtual void SetPageControlEnabled(bool enabled) = 0;
-  // The thread has ended: deferred work (the instruction-table rebuild, debug mode off when
-  // the debug layout was not reached).
-  virtual void ReadBackEnded() = 0;
-  // The debugger's debug mode.
-  virtual bool DebugMode() = 0;
-};
 
 // Hooks the read-back's part of the reply dispatch into the Modbus device state.
 void BindReadBackHooks(TSharedObjects &shared);

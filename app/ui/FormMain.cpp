@@ -316,6 +316,7 @@ QWidget *TFormMain::BuildInstructionListPage() {
   // The read-back's and the debugger's buttons, shown while the driver reports STOP.
   btnReadFromControllerIL = Named(new QPushButton(QStringLiteral("Download")), "btnReadFromControllerIL");
   btnReadFromControllerIL->setToolTip(QStringLiteral("Read from controller"));
+  connect(btnReadFromControllerIL, &QPushButton::clicked, this, [this] { btnReadFromControllerILClick(); });
   btnDebug = Named(new QPushButton(QStringLiteral("Debug")), "btnDebug");
   btnDebug->setToolTip(QStringLiteral("Debug user program"));
   lblTurnToStopMode = Named(new QLabel(QStringLiteral("Turn the controller to STOP mode")), "lblTurnToStopMode");
@@ -399,7 +400,7 @@ void TFormMain::FormCreate() {
   CreateDebug();
 
   DeviceDescriptions = std::make_unique<TDeviceDescriptions>();
-  DeviceDescriptions->LoadDeviceDescriptions();
+  DeviceDescriptions->LoadDeviceDescriptions(TDeviceHooks{FillInstructionTable, DecodeInstruction});
   for (const TDeviceDescription &description : DeviceDescriptions->DeviceDescriptions())
     cbxDeviceModel->addItem(QString::fromStdString(description.Name));
   WireLinkHooks();
@@ -596,8 +597,5 @@ void TFormMain::SetBreakPointCount(int) {}
 void TFormMain::cbxEntryContactEditingDone() {}
 void TFormMain::cbxParameterStgsEditingDone(QComboBox *) {}
 void TFormMain::FreeEntryCondition() {}
-void TFormMain::StopReadBack() {}
-void TFormMain::TerminatePacketReadThread() {}
 void TFormMain::StopDebugReadThread() {}
-bool TFormMain::PacketReadThreadPresent() const { return false; }
 void TFormMain::FreeDebug() {}

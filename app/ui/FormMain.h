@@ -15,6 +15,7 @@
 #include "LadderGrid.h"
 #include "LinkInterfaces.h"
 #include "UnitModbusState.h"
+#include "ReadBackView.h"
 #include "WindowNotifications.h"
 
 class IMainThreadDispatch;
@@ -59,7 +60,8 @@ private:
 class TFormMain : public QMainWindow,
                   public IWindowNotifications,
                   public IWindowControls,
-                  public IDeviceStateWindow {
+                  public IDeviceStateWindow,
+                  public IReadBackView {
   Q_OBJECT
 
 public:
@@ -149,6 +151,21 @@ public:
   // rebuild waits until the read-back has ended (RunPendingInstructionTableRebuild).
   void RebuildInstructionTable();
   void RunPendingInstructionTableRebuild();
+
+  // Program read-back ("Download" on the instruction-list page).
+  void btnReadFromControllerILClick();
+  // False while a read-back runs; true for an empty listing; otherwise asks whether to clear it.
+  bool PrepareListingForReading();
+  // Starts the read-back thread for the program chosen on the page, when the firmware can.
+  void StartProgramReading();
+  // What the read-back thread shows (main thread).
+  void ShowReadingState(bool reading) override;
+  void AppendListingLine(const std::string &line) override;
+  void ShowReadProgram(const TReadProgramListing &listing) override;
+  void SetProgramReadingCounter(int count) override;
+  void SetPageControlEnabled(bool enabled) override;
+  void ReadBackEnded() override;
+  bool DebugModeOn() override { return DebugMode(); }
   bool InstructionTableRebuildPending() const { return InstructionTableRebuildPending_; }
 
   // Handlers of this window.

@@ -14,6 +14,7 @@
 #include "UnitDeviceDesc.h"
 #include "UnitLogs.h"
 #include "UnitModbusState.h"
+#include "UnitPacketReading.h"
 #include "UnitRenewComPortList.h"
 #include "UnitSharedObjects.h"
 
@@ -39,6 +40,7 @@ void TFormMain::WireLinkHooks() {
     if (Shared) DispatchResponse(DeviceState(), Shared->ModBus, *CommonDatas);
   };
   MotorControlPage->SetCommandSink(&modBus); // and its parameter panel
+  BindReadBackHooks(*Shared);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,6 +245,8 @@ void TFormMain::ClosePortAndResetUi() {
   btnEndDebugClick();
   for (QWidget *button : std::initializer_list<QWidget *>{btnDebug, btnReadFromControllerIL, btnSendToControllerIL})
     button->setVisible(false);
+  // A running read-back ends quietly with the sequence it waits for, before the port closes.
+  TerminatePacketReadThread();
   Shared->SerialPort.Close();
   if (Shared->SerialPort.IsOpen()) return;
 

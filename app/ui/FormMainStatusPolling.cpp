@@ -33,7 +33,8 @@ void TFormMain::TimerGetStateTimer() {
     return;
   }
   lblCurrentReading->setVisible(true);
-  if (modBus.Busy) return;
+  // A read-back keeps the line to itself from its first packet to its last.
+  if (modBus.Busy || PacketReadThreadPresent()) return;
 
   const auto device = DeviceDescriptions->CurrentDevice();
   const TRegistersArray &pollList = device->StatePollList;

@@ -61,7 +61,7 @@ public:
     Add("ended");
     Ended.Set();
   }
-  bool DebugMode() override { return DebugModeOn; }
+  bool DebugModeOn() override { return DebugMode; }
 
   std::vector<std::string> Listing() const {
     std::lock_guard lock(Lock_);
@@ -88,7 +88,7 @@ public:
   }
 
   TEvent Ended;
-  bool DebugModeOn = false;
+  bool DebugMode = false;
 
 private:
   void Add(std::string call) {
