@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 // IUpdateUi for the page of one worker: each call is made on the UI thread, and the worker
 // waits for it (for the answer to a question, until an error box is dismissed).
 class TForm1::TWorkerUi : public IUpdateUi {
@@ -114,6 +117,9 @@ void TForm1::StartWorker(TWorkerKind kind, std::function<void()> body) {
   (kind == TWorkerKind::A ? ThrAEnded_ : kind == TWorkerKind::B ? ThrBEnded_ : ThrCEnded_) = false;
   WorkerClock_ = std::make_unique<TUpdateClock>(Env_.ClockDivisor);
   Worker_ = std::thread([this, kind, body = std::move(body)] {
+    // The highest priority this user may give a thread; without the right to raise it the
+    // worker keeps the normal one.
+    [[maybe_unused]] const int raised = ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -20);
     body();
     QMetaObject::invokeMethod(this, [this, kind] { WorkerEnded(kind); }, Qt::QueuedConnection);
   });
