@@ -200,6 +200,7 @@ bool TSimDriver::Exists(TSimSpace space, uint16_t address) const {
 uint16_t TSimDriver::Read(TSimSpace space, uint16_t address) {
   Program_.BeforeRead(Image_, space, address);
   ProgramRead_.BeforeRead(Image_, space, address);
+  Debug_.BeforeRead(Image_, space, address);
   auto &image = Image_[static_cast<int>(space)];
   const auto script = Scripts_.find({static_cast<int>(space), address});
   if (script != Scripts_.end() && !script->second.empty()) {
@@ -215,6 +216,7 @@ std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_
   if (pdu.empty()) return std::nullopt;
   const TSimMotionStep motion(Motion_.get(), Image_, pdu);
   const uint8_t function = pdu[0];
+  Debug_.BeforeRequest(Image_, function);
   const auto allExist = [&](TSimSpace space, uint16_t first, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
       if (first + i > 0xFFFF || !Exists(space, static_cast<uint16_t>(first + i))) return false;
@@ -256,6 +258,7 @@ std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_
     Image_[static_cast<int>(TSimSpace::Coils)][address] = value ? 1 : 0;
     Program_.AfterWrite(Image_, TSimSpace::Coils, address, 1);
     ProgramRead_.AfterWrite(Image_, TSimSpace::Coils, address, 1);
+    Debug_.AfterWrite(Image_, TSimSpace::Coils, address, 1);
     return pdu;
   }
   case 6: {
@@ -284,6 +287,7 @@ std::optional<std::vector<uint8_t>> TSimDriver::Execute(const std::vector<uint8_
     }
     Program_.AfterWrite(Image_, space, first, count);
     ProgramRead_.AfterWrite(Image_, space, first, count);
+    Debug_.AfterWrite(Image_, space, first, count);
     reply.insert(reply.end(), pdu.begin() + 1, pdu.begin() + 5);
     return reply;
   }
@@ -440,6 +444,7 @@ void TSimDriver::HandleFrame(const std::string &frame, std::chrono::steady_clock
   }
 
   const auto answer = Execute(pdu);
+  if (answer) TakeWrittenAddress(pdu);
   {
     std::lock_guard lock(Lock_);
     Requests_.push_back(logged);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "PseudoTerminal.h"
+#include "SimDebug.h"
 #include "SimProgramMemory.h"
 #include "SimProgramRead.h"
 
@@ -80,6 +81,8 @@ public:
   const std::string &SlavePath() const { return Pty_.SlavePath(); }
   // Makes link (for example <ports>/COM12) point at the driver's side of the line.
   bool LinkAs(const std::filesystem::path &link) { return Pty_.LinkAs(link); }
+  // The system's reason when the line could not be opened or linked.
+  const std::string &LineError() const { return Pty_.LastError(); }
 
   void Start();
   void Stop();
@@ -122,6 +125,8 @@ public:
   const TSimProgramMemory &ProgramMemory() const { return Program_; }
   // Its read mode: the packets of the program read-back and their fault switches.
   TSimProgramRead &ProgramRead() { return ProgramRead_; }
+  // Its debug mode: the stored main program run under the debugger (SimDebug.h).
+  TSimDebug &Debug() { return Debug_; }
 
   // Switches the motion model on (SimMotion.h): motion commands move the motor, and position,
   // speed and motor status follow. clock: where the model takes the time from (the steady clock
@@ -144,6 +149,9 @@ private:
   void WriteOut(const std::string &text, std::chrono::steady_clock::time_point start);
   bool Exists(TSimSpace space, uint16_t address) const;
   uint16_t Read(TSimSpace space, uint16_t address);
+  // A driver takes a slave address written into its address register at once: it answers the
+  // write from its old address and every later request at the new one (SimComParameters.cpp).
+  void TakeWrittenAddress(const std::vector<uint8_t> &pdu);
 
   TPseudoTerminal Pty_;
   int WakeRead_ = -1;
@@ -162,6 +170,7 @@ private:
   std::vector<TSimRequest> Requests_;
   TSimProgramMemory Program_;
   TSimProgramRead ProgramRead_{Program_};
+  TSimDebug Debug_{Program_};
   std::unique_ptr<TSimMotion> Motion_;
 };
 

@@ -35,6 +35,7 @@ constexpr TSimRow BaseImage[] = {
     {Coils, 0xF005, 3, 0},          // program memory read/write, main/service program, packet start
     // Holding registers (functions 3, 6, 16)
     {HoldingRegisters, 0x5000, 0x48, 0}, // motion settings and commands
+    {HoldingRegisters, 0x6000, 5, 0},    // debug operand type, number, value (two registers), signal
     {HoldingRegisters, 0x6200, 4, 0},    // break point lines
     {HoldingRegisters, 0x8100, 3, 0},    // baud rate (two registers), parity
     {HoldingRegisters, 0x8103, 1, 1},    // slave address
