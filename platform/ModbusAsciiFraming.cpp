@@ -40,3 +40,20 @@ std::optional<uint32_t> ReadUpperHex(std::string_view text, size_t pos, size_t c
   }
   return value;
 }
+
+std::optional<std::vector<uint8_t>> ParseModbusAsciiFrame(std::string_view frame) {
+  // ':' + at least slave, function and LRC (6 digits) + CR LF, whole bytes only.
+  if (frame.size() < 9 || frame.front() != ':' || frame.substr(frame.size() - 2) != "\r\n" || (frame.size() - 3) % 2 != 0)
+    return std::nullopt;
+  std::vector<uint8_t> bytes;
+  bytes.reserve((frame.size() - 3) / 2);
+  for (size_t i = 1; i + 2 < frame.size(); i += 2) {
+    const auto value = ReadUpperHex(frame, i, 2);
+    if (!value) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(*value));
+  }
+  const uint8_t lrc = bytes.back();
+  bytes.pop_back();
+  if (CalcLRC(bytes) != lrc) return std::nullopt;
+  return bytes;
+}

@@ -15,6 +15,10 @@ uint8_t CalcLRC(const uint8_t *bytes, size_t count);
 // ':' + two upper-case hexadecimal digits a byte + the LRC + CR LF.
 std::string BuildModbusAsciiFrame(const std::vector<uint8_t> &bytes);
 
+// The bytes of a whole frame (':' + upper-case hexadecimal + LRC + CR LF) without the LRC;
+// nothing when the frame is malformed or its LRC does not fit. At least slave and function.
+std::optional<std::vector<uint8_t>> ParseModbusAsciiFrame(std::string_view frame);
+
 // Upper-case hexadecimal only: "0".."9", "A".."F". Lower case is not a hexadecimal digit here.
 bool IsUpperHexDigit(char c);
 // The value of text.substr(pos, count) read as upper-case hexadecimal (pos is 0-based);

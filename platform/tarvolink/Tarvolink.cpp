@@ -91,18 +91,9 @@ private:
     Drain();
     const std::string frame = BuildModbusAsciiFrame(request);
     if (!WriteAll(frame)) return reply;
-    const auto text = ReadAsciiFrame(timeoutMs);
-    if (text.size() < 9 || (text.size() - 3) % 2 != 0) return reply; // ':' + slave, function, LRC + CR LF
-    std::vector<uint8_t> bytes;
-    for (size_t i = 1; i + 2 < text.size(); i += 2) {
-      const auto value = ReadUpperHex(text, i, 2);
-      if (!value) return reply;
-      bytes.push_back(static_cast<uint8_t>(*value));
-    }
-    const uint8_t lrc = bytes.back();
-    bytes.pop_back();
-    if (CalcLRC(bytes) != lrc || bytes[0] != request[0]) return reply;
-    return Decode(request, std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+    const auto bytes = ParseModbusAsciiFrame(ReadAsciiFrame(timeoutMs));
+    if (!bytes || (*bytes)[0] != request[0]) return reply;
+    return Decode(request, std::vector<uint8_t>(bytes->begin() + 1, bytes->end()));
   }
 
   // The reply must be the answer to this request: the same function (or its exception) and the
