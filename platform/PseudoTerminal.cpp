@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -9,9 +10,13 @@
 
 TPseudoTerminal::TPseudoTerminal() {
   const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    lastError_ = std::strerror(errno);
+    return;
+  }
   char name[128] = {};
   if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0) {
+    lastError_ = std::strerror(errno);
     ::close(fd);
     return;
   }
@@ -46,7 +51,10 @@ bool TPseudoTerminal::LinkAs(const std::filesystem::path &link) {
   std::filesystem::create_directories(link.parent_path(), ec);
   std::filesystem::remove(link, ec);
   std::filesystem::create_symlink(slavePath_, link, ec);
-  if (ec) return false;
+  if (ec) {
+    lastError_ = ec.message();
+    return false;
+  }
   link_ = link;
   return true;
 }

@@ -20,6 +20,8 @@ public:
   // Makes link (e.g. <ports>/COM12) point at the slave side; the link is removed again when
   // the pair is destroyed. False when the link cannot be made.
   bool LinkAs(const std::filesystem::path &link);
+  // The system's reason for the last failure (opening the pair or making the link).
+  const std::string &LastError() const { return lastError_; }
 
   bool Write(const uint8_t *data, size_t count);
   bool Write(const std::string &text);
@@ -31,4 +33,5 @@ private:
   int keepSlave_ = -1; // keeps the slave side from hanging up while nobody has it open
   std::string slavePath_;
   std::filesystem::path link_;
+  std::string lastError_;
 };

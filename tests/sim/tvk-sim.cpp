@@ -2,7 +2,7 @@
 // ($TVK_PORTS_DIR) to its side of a pseudo-terminal and serves until it is stopped.
 //
 //   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]
-//           [--program FILE] [--service-program FILE]
+//           [--program FILE] [--service-program FILE] [--fault SPEC]...
 //   tvk-sim --bootloader --port N [--ascii] ...   (the simulated bootloader, SimBootloader.h)
 //
 // NAME is "base" (the default: every register 0) or a driver model: "KOVA-Tovi ver.2",
@@ -11,17 +11,24 @@
 // switches its motion model on, so that motion commands move the motor. --program and
 // --service-program give the main and the service program as instruction-list text files, which
 // the driver assembles with its own instruction table and holds as if they had been uploaded.
+// --fault makes the driver misbehave as the tests' fault switches do (SimFaultOption.h), for
+// example --fault late,address=0x8003,delay=200,times=-1. A COM<n> link left behind by a run
+// that was killed is replaced; a second tvk-sim on the same port is refused.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "PortNames.h"
 #include "SimBootloader.h"
 #include "SimDriver.h"
+#include "SimFaultOption.h"
+#include "SimPortClaim.h"
 #include "SimMotion.h"
 
 namespace {
@@ -31,7 +38,7 @@ void OnSignal(int) { Stop = 1; }
 
 int Usage() {
   std::cerr << "usage: tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]"
-               " [--program FILE] [--service-program FILE]\n";
+               " [--program FILE] [--service-program FILE] [--fault SPEC]...\n";
   return 2;
 }
 
@@ -49,6 +56,7 @@ int main(int argc, char **argv) {
   long port = 0, slave = 1, pace = 0, run = 0, motion = 0;
   std::string model = "base";
   std::string mainProgram, serviceProgram;
+  std::vector<TSimFault> faults;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -69,6 +77,16 @@ int main(int argc, char **argv) {
       mainProgram = value;
     } else if (arg == "--service-program") {
       serviceProgram = value;
+    } else if (arg == "--fault") {
+      std::string error;
+      const auto fault = ParseSimFault(value, error);
+      if (!fault) {
+        std::cerr << "tvk-sim: " << error << "; kinds:";
+        for (const auto &name : SimFaultKindNames()) std::cerr << ' ' << name;
+        std::cerr << '\n';
+        return 2;
+      }
+      faults.push_back(*fault);
     } else {
       return Usage();
     }
@@ -77,7 +95,7 @@ int main(int argc, char **argv) {
 
   TSimDriver driver(static_cast<uint8_t>(slave));
   if (!driver.IsOpen()) {
-    std::cerr << "tvk-sim: cannot open a pseudo-terminal\n";
+    std::cerr << "tvk-sim: cannot open a pseudo-terminal: " << driver.LineError() << '\n';
     return 1;
   }
   if (!LoadModelImage(driver, model)) {
@@ -87,10 +105,16 @@ int main(int argc, char **argv) {
     return 2;
   }
   const auto link = PortsFolder() / ("COM" + std::to_string(port));
-  if (!driver.LinkAs(link)) {
-    std::cerr << "tvk-sim: cannot make the link " << link << '\n';
+  const TSimPortClaim claim(PortsFolder(), static_cast<int>(port)); // held until the process ends
+  if (!claim.Held()) {
+    std::cerr << "tvk-sim: " << claim.Refusal() << '\n';
     return 1;
   }
+  if (!driver.LinkAs(link)) {
+    std::cerr << "tvk-sim: cannot make the link " << link << ": " << driver.LineError() << '\n';
+    return 1;
+  }
+  for (const TSimFault &fault : faults) driver.AddFault(fault);
   for (const auto &[path, program] : {std::pair{mainProgram, TSimProgram::Main}, std::pair{serviceProgram, TSimProgram::Service}}) {
     std::string error;
     if (!path.empty() && !LoadSimProgramFile(driver, program, path, error)) {
