@@ -307,3 +307,18 @@ TEST(UpdateSequence, AStoppedClockEndsTheWorkerWithoutAMessage) {
   stopper.join();
   EXPECT_TRUE(ui.Errors.empty());
 }
+
+TEST(UpdateSequence, ADriverThatStaysInItsBootloaderIsUpdatedAgainWithoutEnteringIt) {
+  auto s = Settings(true);
+  s.NeverLeaveBoot = true;
+  TUpdaterOnSim on(s);
+  TRecordingUi first;
+  ASSERT_EQ(on.RunFile(MakeImage(200), first), TUpdateOutcome::Success);
+  EXPECT_TRUE(on.Sim->InBoot());
+  on.Sim->ClearRequests();
+  const auto image = MakeImage(300, 1, 0, 3, 0);
+  TRecordingUi second;
+  ASSERT_EQ(on.RunFile(image, second), TUpdateOutcome::Success);
+  EXPECT_FALSE(Wrote(on.Sim->Requests(), 5, BOOT_ENTER));
+  EXPECT_EQ(on.Sim->AppliedBody(), BodyOf(image));
+}
