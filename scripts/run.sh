@@ -10,7 +10,8 @@ PROGRAM=${1:-TVK-Program-Modbus}
 case "$PROGRAM" in
   TVK-Program-Modbus)
     APP="$BUILD/app/ui/TVK-Program-Modbus"
-    SIM_KIND=(--model "${TVK_SIM_MODEL:-KOVA-Tovi ver.3}"); SIM_DEFAULT="--motion 1" ;;
+    # Replies paced at the line's real speed (115200 baud), so the application behaves as on a line.
+    SIM_KIND=(--model "${TVK_SIM_MODEL:-KOVA-Tovi ver.3}" --pace 115200); SIM_DEFAULT="--motion 1" ;;
   updater) # the bootloader answers the updater's USB link (Modbus ASCII, slave 1) by default
     APP="$BUILD/updater/updater"
     SIM_KIND=(--bootloader); SIM_DEFAULT="--ascii" ;;
