@@ -15,7 +15,6 @@
 #include "UnitCommonTypes.h"
 #include "UnitDirectCommands.h" // IDirectCommandSink
 #include "UnitFastReadingProcess.h"
-#include "UnitFastReadingProcess.h"
 #include "UnitModbusState.h"   // TDeviceState: what the replies update
 
 struct TSharedObjects;
@@ -201,7 +200,6 @@ public:
   std::atomic<uint16_t> RequestQuantity{0};
   std::atomic<uint8_t> SlaveId{1};          // the driver address replies must carry
   std::atomic<bool> ReadBackDataStored{false}; // the read-back stored a block (cleared per row)
-  TFastReadingProcess FastReading;             // the program read-back's state and buffer
   TFastReadingProcess FastReading;             // the program read-back's state and buffer
 
 private:
