@@ -300,7 +300,9 @@ TEST(UpdateSequence, AStoppedClockEndsTheWorkerWithoutAMessage) {
   TBootloaderUpdate update(TUpdateWorker::LocalFile, on.Link(), clock, ui);
   TImageInMemory source(MakeImage(64));
   std::thread stopper([&] {
-    while (on.Sim->Requests().size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (on.Sim->Requests().size() < 5 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     clock.Stop();
   });
   EXPECT_EQ(update.RunLocalFile(source), TUpdateOutcome::Stopped);
