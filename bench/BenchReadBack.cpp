@@ -1,0 +1,132 @@
+// Reading a 1,000-instruction program back through the real link (read-back thread, command
+// sequences, frame thread, serial port, reply parser, reply dispatch, decoder) from the
+// simulated driver pacing at 115200 baud 7E1, beside the wire time of the same requests and
+// replies at 11,520 characters a second.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "SimProgramRead.h"
+#include "UnitModbusState.h"
+#include "UnitPacketReading.h"
+
+using namespace bench;
+
+namespace {
+
+constexpr int Instructions = 1000;
+
+std::vector<std::string> ProgramLines() {
+  const char *const body[] = {"LD X0", "AND M5B7", "OUT Y0", "MOV K5@A3 D10B7", "TMR T0 K100", "LDI X1", "CJ P5",
+                              "P 5"};
+  std::vector<std::string> lines;
+  for (int i = 0; i + 1 < Instructions; ++i) lines.emplace_back(body[i % std::size(body)]);
+  lines.emplace_back("END");
+  return lines;
+}
+
+// Only the end of the read-back matters here.
+class TEndView final : public IReadBackView {
+public:
+  void ShowReadingState(bool) override {}
+  void AppendListingLine(const std::string &) override {}
+  void ShowReadProgram(const TReadProgramListing &listing) override { Lines = listing.Listing.size(); }
+  void SetProgramReadingCounter(int) override {}
+  void SetPageControlEnabled(bool) override {}
+  void ReadBackEnded() override { Ended.Set(); }
+  bool DebugModeOn() override { return false; }
+  TEvent Ended;
+  size_t Lines = 0;
+};
+
+class TNullControls final : public IWindowControls {
+public:
+  void SetText(const std::string &, const std::string &) override {}
+  void SetColor(const std::string &, TColor) override {}
+  void SetVisible(const std::string &, bool) override {}
+  void SetEnabled(const std::string &, bool) override {}
+  void SetPosition(const std::string &, int) override {}
+  void SetChecked(const std::string &, bool) override {}
+  void SetItemIndex(const std::string &, int) override {}
+};
+
+class TNullStateWindow final : public IDeviceStateWindow {
+public:
+  void ApplyDeviceModel(const TDeviceDescription &) override {}
+  void btnClosePortClick() override {}
+  void ClosePortAndResetUi() override {}
+  void HideErrorIndicators() override {}
+  void ShowErrorIndicators() override {}
+  void ResetStateDisplay() override {}
+  IWindowControls *ComParametersDialog() override { return nullptr; }
+};
+
+// Characters on the wire for one logged request and the driver's reply to it.
+size_t WireCharacters(const TSimRequest &r) {
+  size_t reply = 17;
+  if (r.Function == 1 || r.Function == 2) reply = 11 + 2 * ((r.Count + 7u) / 8u);
+  if (r.Function == 3 || r.Function == 4) reply = 11 + 4u * r.Count;
+  return r.Frame.size() + reply;
+}
+
+void BM_ReadBackProgram(benchmark::State &state) {
+  TBenchLink link("KOVA-Tovi ver.2");
+  if (!link.shared->SerialPort.IsOpen()) {
+    state.SkipWithError("cannot open the link");
+    return;
+  }
+  int bad = 0;
+  if (!LoadSimProgram(link.sim, TSimProgram::Main, ProgramLines(), bad)) {
+    state.SkipWithError("the program does not assemble");
+    return;
+  }
+  TNullControls controls;
+  TNullStateWindow stateWindow;
+  TModBus &modBus = link.shared->ModBus;
+  modBus.BindDeviceState(controls, stateWindow, link.prompt, link.devices);
+  BindReadBackHooks(*link.shared);
+  link.shared->Hooks.DispatchResponse = [&link](uint16_t) {
+    DispatchResponse(link.shared->ModBus, link.shared->ModBus, link.common);
+  };
+
+  TEndView view;
+  double seconds = 0, wireSeconds = 0;
+  int reads = 0;
+  for (auto _ : state) {
+    link.sim.ClearRequests();
+    view.Ended.Reset();
+    const auto start = std::chrono::steady_clock::now();
+    bool created = false;
+    link.dispatch.Call([&] { created = TPacketReadThread::Create(*link.shared, view, false, 1) != nullptr; });
+    if (!created || !view.Ended.WaitFor(600000)) {
+      state.SkipWithError("the read-back did not run");
+      return;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    link.shared->Threads.JoinAll();
+    link.dispatch.Drain();
+    ++reads;
+    if (modBus.FastReading.ReadResult != ReadResultSuccess || view.Lines != Instructions + 1u) {
+      state.SkipWithError("the program did not read back whole");
+      return;
+    }
+    size_t wire = 0;
+    for (const TSimRequest &r : link.sim.Requests()) wire += WireCharacters(r);
+    wireSeconds = static_cast<double>(wire) / CharactersPerSecond;
+  }
+  const double perRead = reads > 0 ? seconds / reads : 0;
+  state.counters["readback_s"] = perRead;
+  state.counters["wire_s"] = wireSeconds;
+  state.counters["ratio"] = wireSeconds > 0 ? perRead / wireSeconds : 0;
+  state.counters["requests"] = static_cast<double>(link.sim.RequestCount());
+  state.SetLabel("1000 instructions, " + std::to_string(link.sim.ProgramRead().PacketsStarted()) + " packets");
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadBackProgram)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+BENCHMARK_MAIN();
