@@ -6,6 +6,7 @@
 
 #include "LadderGridEditing.h"
 #include "LadderGridModel.h"
+#include "LadderPlainGrid.h"
 #include "UnitCommonDatas.h"
 
 namespace {
@@ -120,6 +121,8 @@ TMotorBlockResult AddMotorCommandBlock(ILadderGrid &grid, TEntryConditionState &
                                        const TMotorBlockRegister &row, std::string_view valueText) {
   // The user has moved away from the last block.
   if (entry.BlockRow + 1 != grid.LDRow) entry.CanJoin = false;
+  // The diagram was changed since the last block.
+  if (entry.CanJoin && LadderPicture(grid) != entry.BlockGridPicture) entry.CanJoin = false;
   if (row.Caption.empty()) return TMotorBlockResult::Skipped;
 
   // The instruction and its operands.
@@ -166,6 +169,7 @@ TMotorBlockResult AddMotorCommandBlock(ILadderGrid &grid, TEntryConditionState &
   entry.CanJoin = true;
   entry.BlockRow = grid.LDRow;
   StepBelow(grid);
+  entry.BlockGridPicture = LadderPicture(grid);
   return TMotorBlockResult::Inserted;
 }
 

@@ -34,6 +34,9 @@ struct TEntryConditionState {
   TInstructions SavedInstruction;
   int32_t BlockRow = -1;
   bool CanJoin = false;
+  // The diagram as the last block left it (layer 0 and the texts): any change since then, a
+  // load, a paste, Delete or a cell edit, ends the join.
+  std::string BlockGridPicture;
 
   // The contact, its operand kind and number equal those of the last block inserted.
   bool IsUnchanged() const;
@@ -80,7 +83,8 @@ std::string ClampNumberText(std::string_view text, int64_t min, int64_t max, int
 int MicrostepCodeOfItem(int index);
 
 // One block at the current row. The value is clamped to the register's limits; the join state
-// is updated only when the box was placed. Afterwards the current cell stands in the row
+// is updated only when the box was placed, and a join needs the diagram unchanged since the
+// last block. Afterwards the current cell stands in the row
 // below the block (a row is appended when the block is in the last row).
 TMotorBlockResult AddMotorCommandBlock(ILadderGrid &grid, TEntryConditionState &entry, bool joinConditions,
                                        const TMotorBlockRegister &row, std::string_view valueText);

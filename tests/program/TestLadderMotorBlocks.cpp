@@ -145,6 +145,20 @@ TEST_F(MotorBlocks, EachBlockGetsItsOwnContactWithoutJointOrAfterMovingAway) {
   )"));
 }
 
+TEST_F(MotorBlocks, AChangedDiagramEndsTheJoin) {
+  UseDefaultContact();
+  Add(Accel, "5");
+  DeleteCellElement(Grid, 0, 3); // the Delete key on the block's contact
+  Grid.LDRow = 1;
+  Add(Decel, "6");
+  EXPECT_EQ(Grid.CellText(3, 1), "M108");
+  EXPECT_FALSE(LayerHasKind(Grid.Cell(0, 4).Layers[0], "VLine1"));
+  Grid.SetCellText(5, 5, "x"); // an edit
+  Grid.LDRow = 2;
+  Add(Decel, "7");
+  EXPECT_EQ(Grid.CellText(3, 2), "M108");
+}
+
 TEST_F(MotorBlocks, AChangedContactStartsANewRung) {
   UseDefaultContact();
   Add(Accel, "5");
