@@ -195,6 +195,7 @@ QWidget *TFormMain::BuildConnectionPanel() {
   layout->addWidget(cbxDeviceModel);
   btnShowLogList = Named(new QPushButton(QStringLiteral("Show Log List"), panel), "btnShowLogList");
   layout->addWidget(btnShowLogList);
+  layout->addWidget(BuildComParametersButton(panel));
   layout->addWidget(BuildStateIndicators(panel));
   layout->addStretch(1);
   return panel;
@@ -572,17 +573,10 @@ void TFormMain::btnShowLogListClick() {
   FormLogs_->raise();
 }
 
-void TFormMain::cbxLanguageChange() {
-  static constexpr const char16_t *Codes[] = {u"EN", u"RU", u"ES"};
-  const int index = cbxLanguage->currentIndex();
-  if (index < 0 || index >= static_cast<int>(std::size(Codes))) return;
-  CommonDatas->SetLanguage(Codes[index]);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Steps that the features still to be built fill in: each does nothing yet.
 
-void TFormMain::CreateLanguageStrings() {}
 void TFormMain::InitLadderGrid() { LadderPage->InitLadderGrid(); }
 void TFormMain::CreateDebug() {}
 void TFormMain::CreateEntryCondition() {}

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +37,10 @@ class TCommonDatas;
 class TDeviceDescriptions;
 class TReadPortThread;
 struct TSharedObjects;
+class TFormComParameters;
+struct TRWmbrReg;
 class TFormLogs;
+struct TLangStrings;
 class TILEditorPage;
 class TLadderPage;
 class TMotorControlPage;
@@ -110,7 +114,14 @@ public:
   void HideErrorIndicators() override;
   void ShowErrorIndicators() override;
   void ResetStateDisplay() override;
-  IWindowControls *ComParametersDialog() override { return nullptr; }
+  // The communication parameters dialog while it is open, else nothing.
+  IWindowControls *ComParametersDialog() override;
+  void SetComParametersDialog(TFormComParameters *dialog) { FormComParameters = dialog; }
+  // "Comm. parameters": the dialog, shown modally.
+  void btnTransferParamsClick();
+  // A write the driver confirmed: after SET_ID the address field follows the driver, and so do
+  // the rest of the sequence and the next requests. The new address, or nothing.
+  std::optional<uint8_t> FollowWrittenSlaveAddress(const TRWmbrReg &row);
 
   // Connection and port list.
   bool FindPortInCombo(int port, int &index) const;
@@ -183,6 +194,10 @@ public:
   // Where the printouts go: the print dialog unless a test gives another chooser.
   void SetPrinterChooser(std::unique_ptr<IPrinterChooser> chooser);
   void cbxLanguageChange();
+  // After a language was loaded: no window takes its texts from the tables, so nothing changes.
+  void UpdateLanguage();
+  // The language tables the executable carries, by name without regard to case (it carries none).
+  static std::optional<std::string> LanguageTable(const std::string &name);
 
   // The settings file: read once at start-up.
   void LoadProgramSettingsFile();
@@ -199,6 +214,9 @@ public:
   std::unique_ptr<TDeviceDescriptions> DeviceDescriptions;
   // The COM-port scan, from start-up to shutdown.
   std::unique_ptr<TRenewComPortList> ComPortListThread;
+  // The texts of the chosen language, from start-up to shutdown.
+  std::shared_ptr<TLangStrings> LangStrings;
+  TFormComParameters *FormComParameters = nullptr;
 
   // Main-window state touched by start-up and shutdown.
   int MaxStateRequestFailures = 3;
@@ -225,6 +243,7 @@ public:
   QPushButton *btnClosePort = nullptr;
   QComboBox *cbxDeviceModel = nullptr;
   QPushButton *btnShowLogList = nullptr;
+  QPushButton *btnTransferParams = nullptr;
   QToolButton *btnProgSettings = nullptr;
   QComboBox *cbxLanguage = nullptr;
   // Left panel: inputs, outputs, run state and errors.
@@ -315,6 +334,7 @@ private:
   // Start-up steps whose work belongs to other parts of the window and the link; each is
   // called where the start-up order puts it and does nothing until that feature is built.
   void CreateLanguageStrings();      // the language-strings object (language-table loader)
+  QWidget *BuildComParametersButton(QWidget *panel);
   void StartComPortListThread();     // COM-port scan thread into ComPortListThread
   void InitLadderGrid();             // ladder grid set-up
   void CreateDebug();                // Debug, the debugger's driver side

@@ -36,6 +36,7 @@ void TFormMain::WireLinkHooks() {
   modBus.SetDeviceDescriptions(DeviceDescriptions.get());
   modBus.SetSlaveAddressSource([this] { return static_cast<uint8_t>(UpDownID->value()); });
   DeviceState().BindDeviceState(*this, *this, *Prompt_, *DeviceDescriptions);
+  Shared->Hooks.WriteConfirmed = [this](const TRWmbrReg &row) { return FollowWrittenSlaveAddress(row); };
   Shared->Hooks.DispatchResponse = [this](uint16_t) {
     if (Shared) DispatchResponse(DeviceState(), Shared->ModBus, *CommonDatas);
   };
