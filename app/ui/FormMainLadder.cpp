@@ -618,8 +618,12 @@ void TLadderPage::LDMGridSelectCell(int col, int row) {
 }
 
 void TLadderPage::LDMGridTopLeftChanged() {
+  // Re-selecting the current cell may scroll once more; that scroll needs no second pass.
+  if (Scrolling_) return;
+  Scrolling_ = true;
   SelectCurrentCell();
   Repaint();
+  Scrolling_ = false;
 }
 
 namespace {

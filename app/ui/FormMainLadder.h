@@ -259,8 +259,16 @@ private:
   void ClearCanJoin();
   void HideChangeBox();
 
+  // What a tool button shows while the pointer rests on it, and how that is taken away.
+  struct TPreview {
+    QObject *Button = nullptr;
+    std::function<void()> Enter;
+    std::function<void()> Leave;
+  };
+
   IPrompt &Prompt_;
   TLadderPictures Pictures_;
+  std::vector<TPreview> Previews_;
   std::vector<std::vector<TLDMLayers>> Cells_;
   std::function<std::shared_ptr<const TDeviceDescription>()> DeviceSource_;
   mutable std::shared_ptr<const TDeviceDescription> CurrentDevice_;
@@ -271,6 +279,7 @@ private:
   int ScrollBarWidth_ = -1;
   int UpdateDepth_ = 0;
   bool ShowingCurrentCell_ = false;
+  bool Scrolling_ = false;
   // The start cell of the instruction the change box edits; -1 while the box is hidden.
   int EditedRow_ = -1;
   int EditedCol_ = -1;

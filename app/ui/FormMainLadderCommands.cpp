@@ -25,34 +25,21 @@ namespace {
 inline constexpr std::string_view MsgImpossibleToPlaceElement = "Impossible to place the element here";
 inline constexpr std::string_view MsgInversionNotPossible = "Inverse logic instruction is not possible here";
 
-// The hover handlers of one tool button.
-struct TPreviewHandlers {
-  std::function<void()> Enter;
-  std::function<void()> Leave;
-};
-
-const char *PreviewProperty = "LadderPreview";
-
 std::string SelectedLetter(const QComboBox *box) { return box->currentText().toStdString(); }
 
 } // namespace
 
-Q_DECLARE_METATYPE(TPreviewHandlers *)
-
 void TLadderPage::AddPreview(QAbstractButton *button, std::function<void()> enter, std::function<void()> leave) {
-  auto *handlers = new TPreviewHandlers{std::move(enter), std::move(leave)};
-  connect(button, &QObject::destroyed, this, [handlers] { delete handlers; });
-  button->setProperty(PreviewProperty, QVariant::fromValue(handlers));
+  Previews_.push_back(TPreview{button, std::move(enter), std::move(leave)});
   button->installEventFilter(this);
 }
 
 bool TLadderPage::eventFilter(QObject *watched, QEvent *event) {
   if (watched == TabSheetMainContacts && event->type() == QEvent::Resize) FormResize();
   if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
-    const QVariant value = watched->property(PreviewProperty);
-    if (value.isValid()) {
-      TPreviewHandlers *handlers = value.value<TPreviewHandlers *>();
-      const auto &handler = event->type() == QEvent::Enter ? handlers->Enter : handlers->Leave;
+    for (const TPreview &preview : Previews_) {
+      if (preview.Button != watched) continue;
+      const auto &handler = event->type() == QEvent::Enter ? preview.Enter : preview.Leave;
       if (handler) handler();
     }
   }

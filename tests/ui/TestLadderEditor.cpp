@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QTabWidget>
 #include <QToolButton>
 #include <string>
 #include <vector>
 
+#include "FormMain.h"
 #include "LadderFixtureRows.h"
 #include "LadderPageFixture.h"
 
@@ -192,6 +194,26 @@ TEST_F(LadderEditorDelete, DeleteKeyOnARegionAndTheLineHalves) {
   MenuCommand(3, 0, Page->MenuItemClear); // a right click keeps the region
   EXPECT_EQ(Picture(), Rows({Rail(), Rail(), Rail(), Rail(), Rail()}));
   EXPECT_EQ(Page->LDSelection, (TLadderRegion{0, 3, 0, 3}));
+}
+
+TEST_F(LadderEditorDelete, ComparisonContactGoesWithItsLineHalvesAndSettingTexts) {
+  ClickCell(5, 0);
+  QTest::mouseClick(Page->BtnAddVerticalLine, Qt::LeftButton); // (0,5)-(1,5); current (1,5)
+  Page->cbxLDInstrSelect->setCurrentText("LD=");
+  SetOperands("D", "0", "K", "5");
+  UseButton(Page->BtnAddLDInstr);
+  ASSERT_EQ(Page->Cell(1, 5).Layers[0], "VLine2;TransStart;");
+  // Nothing else goes onto the comparison's start cell.
+  ClickCell(5, 1);
+  UseButton(Page->BtnAddNOContact);
+  EXPECT_EQ(Prompt.Messages, (std::vector<std::string>{"Impossible to place the element here"}));
+  Page->LDCells(1, 6).Layers[3] = "Set SPEED = K5";
+  Page->LDCells(1, 6).Layers[1] = "a description";
+  ClickCell(7, 1);
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(Picture(), Rows({Rail(), Rail(), Rail(), Rail(), Rail()}));
+  EXPECT_EQ(Layer(1).find("description"), std::string::npos);
+  EXPECT_EQ(Layer(3).find("SPEED"), std::string::npos);
 }
 
 TEST_F(LadderEditorDelete, DeleteInstructionKeepsLinesAndClearsDescriptions) {
@@ -649,6 +671,35 @@ TEST_F(LadderEditorCurrentCell, HintNamesRowColumnAndText) {
   EXPECT_EQ(hintAt(2, 0), "R0 C0:  ");
   EXPECT_EQ(hintAt(1, 4), "R4 C-1:  ");
   EXPECT_EQ(hintAt(0, 4), "");
+}
+
+} // namespace
+
+namespace {
+
+// The page in the main window: set up at start-up, with the current model's register map
+// behind the operand cells.
+TEST(LadderEditorOnMainWindow, PageIsSetUpAndReadsTheCurrentModelsRegisters) {
+  mainwindowtest::TApplication app;
+  TFormMain &main = *app.Main;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  ASSERT_NE(main.LadderPage, nullptr);
+  TLadderPage &page = *main.LadderPage;
+  EXPECT_EQ(main.LDMGrid, page.LDMGrid);
+  EXPECT_EQ(main.sPageControl1->currentWidget(), &page);
+  EXPECT_EQ(LadderPicture(page), laddertest::Rows({laddertest::Rail(), laddertest::Rail(), laddertest::Rail(),
+                                                   laddertest::Rail(), laddertest::Rail()}));
+  EXPECT_EQ(page.LDCol, 3);
+  EXPECT_EQ(page.LDRow, 0);
+  page.cbxOperand1Type->setCurrentText("K");
+  page.EditOperand1Value->setText("3");
+  page.cbxOperand2Type->setCurrentText("D");
+  page.EditOperand2Value->setText("376");
+  QTest::mouseClick(page.BtnAddMovInstr, Qt::LeftButton);
+  EXPECT_EQ(page.CellText(14, 0), "D376");
+  for (int c = 12; c <= 14; ++c) EXPECT_EQ(page.Cell(0, c).Layers[1], "MOVE to TARGET_POS") << c;
+  EXPECT_TRUE(app.Prompt->Messages.empty());
 }
 
 } // namespace
