@@ -29,3 +29,10 @@ TDialogAnswer TQtEditorDialogs::AskYesNoCancel(const std::string &text, const st
   if (answer == QMessageBox::No) return TDialogAnswer::No;
   return TDialogAnswer::Cancel;
 }
+
+bool TQtEditorDialogs::AskOkCancel(const std::string &text) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(text),
+                  QMessageBox::Ok | QMessageBox::Cancel, Parent_);
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok;
+}

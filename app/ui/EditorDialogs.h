@@ -18,6 +18,8 @@ public:
   virtual std::optional<std::string> ChooseSaveFile(const std::string &defaultSuffix) = 0;
   // A question with the question icon and Yes, No and Cancel buttons.
   virtual TDialogAnswer AskYesNoCancel(const std::string &text, const std::string &caption) = 0;
+  // An error box with OK and Cancel buttons: true for OK.
+  virtual bool AskOkCancel(const std::string &text) = 0;
 };
 
 // Qt file dialogs without filters and a Qt message box, over a parent window.
@@ -27,6 +29,7 @@ public:
   std::optional<std::string> ChooseOpenFile() override;
   std::optional<std::string> ChooseSaveFile(const std::string &defaultSuffix) override;
   TDialogAnswer AskYesNoCancel(const std::string &text, const std::string &caption) override;
+  bool AskOkCancel(const std::string &text) override;
 
 private:
   QWidget *Parent_;

@@ -302,6 +302,7 @@ QWidget *TFormMain::BuildLadderPage() {
   btnIncScale = LadderPage->btnIncScale;
   Label2 = LadderPage->Label2;
   LDMGrid = LadderPage->LDMGrid;
+  WireLadderCommands();
   return TabSheetLDM;
 }
 

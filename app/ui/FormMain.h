@@ -193,6 +193,11 @@ public:
   void btnPrinterILClick();
   // Where the printouts go: the print dialog unless a test gives another chooser.
   void SetPrinterChooser(std::unique_ptr<IPrinterChooser> chooser);
+  // The ladder page's commands: its file, the compile command and its printout.
+  void btnSaveLDToFileClick();
+  void btnReadLDFromFileClick();
+  void btnCompileLDtoILClick();
+  void btnPrinterLDClick();
   void cbxLanguageChange();
   // After a language was loaded: no window takes its texts from the tables, so nothing changes.
   void UpdateLanguage();
@@ -329,6 +334,7 @@ private:
   void EmbedMotorControlPage();
   QWidget *BuildPages();
   QWidget *BuildLadderPage();
+  void WireLadderCommands(); // the file, compile and print buttons of the ladder page
   QWidget *BuildInstructionListPage();
 
   // Start-up steps whose work belongs to other parts of the window and the link; each is

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "CompilationLDMtoIL.h"
 #include "MainThreadDispatch.h"
 #include "PortNames.h"
 #include "UnitCommonDatas.h"
@@ -234,9 +235,9 @@ QStringList TFormLogs::Lines() const {
 void TFormLogs::btnClearClick() { ClearLines(); }
 
 fs::path TFormLogs::LogsFolder() const {
-  // Without a configured path the logs go beside the settings file, never to the root.
-  const fs::path base = Common_.LogPath.empty() ? AppConfigFolder() : fs::path(Common_.LogPath);
-  return base / "logs";
+  // Without a configured path the logs go beside the settings file, never to the root. The
+  // compiler's debug log uses the same rule.
+  return CompilationLogFolder(Common_.LogPath, AppConfigFolder());
 }
 
 fs::path TFormLogs::FreeFilePath(const fs::path &folder) const {

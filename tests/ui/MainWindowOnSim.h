@@ -44,14 +44,27 @@ public:
 
 class TRecordingDialogs final : public IEditorDialogs {
 public:
-  std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
-  std::optional<std::string> ChooseSaveFile(const std::string &) override { return std::nullopt; }
+  // The file dialogs answer with these paths; nothing (cancel) unless a test sets one.
+  std::optional<std::string> ChooseOpenFile() override { return OpenPath; }
+  std::optional<std::string> ChooseSaveFile(const std::string &suffix) override {
+    SaveSuffixes.push_back(suffix);
+    return SavePath;
+  }
   TDialogAnswer AskYesNoCancel(const std::string &text, const std::string &) override {
     Questions.push_back(text);
     return Answer;
   }
+  bool AskOkCancel(const std::string &text) override {
+    OkCancelQuestions.push_back(text);
+    return OkCancelAnswer;
+  }
   std::vector<std::string> Questions;
   TDialogAnswer Answer = TDialogAnswer::Yes;
+  std::optional<std::string> OpenPath;
+  std::optional<std::string> SavePath;
+  std::vector<std::string> SaveSuffixes;
+  std::vector<std::string> OkCancelQuestions;
+  bool OkCancelAnswer = true;
 };
 
 // A port folder of the test's own ($TVK_PORTS_DIR) for as long as it lives.

@@ -61,6 +61,10 @@ public:
     Questions.push_back(caption + "|" + text);
     return Answer;
   }
+  bool AskOkCancel(const std::string &text) override {
+    Questions.push_back("OkCancel|" + text);
+    return false;
+  }
   std::optional<std::string> OpenPath;
   std::optional<std::string> SavePath;
   std::string SaveSuffix;
