@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FormMainLadder.h"
 #include "FormMainLadderGrid.h"
@@ -154,6 +156,45 @@ TEST_F(LadderPrintOnWindow, SliceIsPaintedAsTheGridShowsItsRows) {
     EXPECT_EQ(slice.copy(0, 0, w, h), screen.copy(0, 0, w, h)) << "first row " << first;
   }
   source.FinishPrinting();
+}
+
+// Every run of white space made one blank.
+std::string Words(const std::string &text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(LadderPrintOnWindow, CompiledListingPrintsWithItsNumbers) {
+  // X0 and X1 in series to Y0, drawn into the cell layers and compiled with the button.
+  Page().LDCells(0, 3).Layers[0] = "CommonBus;LD;";
+  Page().SetCellText(3, 0, "X0");
+  Page().LDCells(0, 4).Layers[0] = "LD;";
+  Page().SetCellText(4, 0, "X1");
+  for (int col = 5; col < Page().ColCount() - 1; ++col) Page().LDCells(0, col).Layers[0] = "HLine;";
+  Page().LDCells(0, Page().ColCount() - 1).Layers[0] = "OUT;";
+  Page().SetCellText(Page().ColCount() - 1, 0, "Y0");
+  QTest::mouseClick(Page().btnCompileLDtoIL, Qt::LeftButton);
+  ASSERT_EQ(App->Prompt->Messages, std::vector<std::string>{"Complilation successfull - 1 fragments"});
+  ASSERT_EQ(Main().sPageControl1->currentWidget(), Main().TabSheetILM);
+  QTest::mouseClick(Main().btnPrinterIL, Qt::LeftButton);
+  std::string text;
+  if (FILE *pipe = popen(("pdftotext -layout '" + Chooser->File.toStdString() + "' - 2>/dev/null").c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
+    pclose(pipe);
+  }
+  EXPECT_EQ(Words(text), "0-> LD X0 1-> AND X1 2-> OUT Y0 3-> END");
 }
 
 TEST_F(LadderPrintOnWindow, CancelledDialogPrintsNothingAndKeepsTheZoomReset) {
