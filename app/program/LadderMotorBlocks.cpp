@@ -95,7 +95,7 @@ std::string ClampNumberText(std::string_view text, int64_t min, int64_t max, int
   return std::to_string(std::clamp(*value, min, std::max(min, max)));
 }
 
-int MicrostepCodeOfItem(int index) { return index >= 6 ? index + 1 : index; }
+int MicrostepBlockValue(int index) { return index >= 6 ? index + 1 : index; }
 
 // ---- rows -----------------------------------------------------------------------------------------
 

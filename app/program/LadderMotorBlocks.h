@@ -80,7 +80,7 @@ std::string ClampNumberText(std::string_view text, int64_t min, int64_t max, int
 
 // The microstepping code of a list item: the index for 0..5, the index + 1 for 6 and 7
 // ("1/128" is 7, "1/256" is 8).
-int MicrostepCodeOfItem(int index);
+int MicrostepBlockValue(int index);
 
 // One block at the current row. The value is clamped to the register's limits; the join state
 // is updated only when the box was placed, and a join needs the diagram unchanged since the

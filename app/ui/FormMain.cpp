@@ -580,7 +580,6 @@ void TFormMain::btnShowLogListClick() {
 
 void TFormMain::InitLadderGrid() { LadderPage->InitLadderGrid(); }
 void TFormMain::CreateDebug() {}
-void TFormMain::CreateEntryCondition() {}
 void TFormMain::HookInstructionListMemos() {}
 void TFormMain::cbxDebugOperandTypesChange() {}
 // The normal editing layout; for now only its last step, which switches status polling on.
@@ -589,8 +588,6 @@ void TFormMain::btnEndDebugClick() {}
 bool TFormMain::DebugMode() const { return false; }
 bool TFormMain::DebugActive() const { return false; }
 void TFormMain::SetBreakPointCount(int) {}
-void TFormMain::cbxEntryContactEditingDone() {}
-void TFormMain::cbxParameterStgsEditingDone(QComboBox *) {}
 void TFormMain::FreeEntryCondition() {}
 void TFormMain::StopDebugReadThread() {}
 void TFormMain::FreeDebug() {}

@@ -44,6 +44,7 @@ struct TLangStrings;
 class TILEditorPage;
 class TLadderPage;
 class TMotorControlPage;
+class TMotorBlocksPanel;
 class TRenewComPortList;
 class TShape;
 struct TDeviceDescription;
@@ -234,6 +235,8 @@ public:
   // The ladder page: the diagram, its state (LDScale, LDCopy, LDPlacementAllowed ...) and
   // its controls; the pointers below are its controls.
   TLadderPage *LadderPage = nullptr;
+  // The page "Motor control commands" of the ladder page, with the blocks' entry condition.
+  TMotorBlocksPanel *MotorBlocks() const;
 
   // Controls (object names as the handlers and tests find them).
   QComboBox *cbxPortNumber = nullptr;

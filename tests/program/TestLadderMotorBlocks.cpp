@@ -101,10 +101,10 @@ TEST(EntryCondition, ValueTextsAreFilteredAndClamped) {
   EXPECT_EQ(ClampNumberText("-2147483648", -2147483647, 2147483647, 0), "-2147483647");
   EXPECT_EQ(ParseWholeNumber("-5"), -5);
   EXPECT_EQ(ParseWholeNumber("5x"), std::nullopt);
-  EXPECT_EQ(MicrostepCodeOfItem(2), 2);
-  EXPECT_EQ(MicrostepCodeOfItem(5), 5);
-  EXPECT_EQ(MicrostepCodeOfItem(6), 7);
-  EXPECT_EQ(MicrostepCodeOfItem(7), 8);
+  EXPECT_EQ(MicrostepBlockValue(2), 2);
+  EXPECT_EQ(MicrostepBlockValue(5), 5);
+  EXPECT_EQ(MicrostepBlockValue(6), 7);
+  EXPECT_EQ(MicrostepBlockValue(7), 8);
 }
 
 TEST_F(MotorBlocks, BlocksWithTheSameContactJoinWhileJointIsChecked) {
