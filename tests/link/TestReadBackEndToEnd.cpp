@@ -9,6 +9,7 @@
 #include "HexText.h"
 #include "SimMotion.h"
 #include "SimProgramRead.h"
+#include "UnitRWRegistersThread.h"
 
 namespace {
 
@@ -280,4 +281,34 @@ TEST_F(ReadBackEndToEnd, FiftyRegistersAPieceGiveSixSectorReads) {
     if (request.rfind("03 F4", 0) == 0 && request != "03 F400 x1") sectors.push_back(request);
   EXPECT_EQ(sectors, (std::vector<std::string>{"03 F401 x50", "03 F433 x50", "03 F465 x50", "03 F497 x50",
                                                "03 F4C9 x50", "03 F4FB x5"}));
+}
+
+TEST_F(ReadBackEndToEnd, ARefusedSubmissionEndsTheReadBackWithoutListing) {
+  LoadProgram({"LD X1", "END"});
+  // While the connect chain runs, a command is dropped: hold a long sequence running (it is
+  // stopped once the read-back has ended) with the chain marked as running.
+  TRWmbrReg read;
+  read.Func = 2;
+  read.Address = 0xF001;
+  read.Count = 1;
+  Shared->ModBus.Connecting = true;
+  const TRegistersArray rows(5000, read);
+  ASSERT_TRUE(OnMain([&] { return Shared->ModBus.SubmitRegisterRequest(true, 1, rows, true, "hold"); }));
+  View.Clear();
+  ASSERT_TRUE(OnMain([&] { return TPacketReadThread::Create(*Shared, View, false, 1) != nullptr; }));
+  ASSERT_TRUE(View.Ended.WaitFor(60000));
+  {
+    TCriticalSectionGuard lock(Shared->ThreadLock);
+    ASSERT_NE(Shared->RWRegistersThread, nullptr);
+    EXPECT_EQ(Shared->RWRegistersThread->Label, "hold");
+    Shared->RWRegistersThread->Terminate();
+  }
+  EXPECT_TRUE(Shared->EventSequenceIdle.WaitFor(10000));
+  Settle();
+  Shared->ModBus.Connecting = false;
+  EXPECT_TRUE(View.Listing().empty());
+  EXPECT_EQ(PlainLog(), (std::vector<std::string>{"Program reading failed"}));
+  EXPECT_TRUE(Log.Has(TLogKind::Error, std::string(MsgCommandWhileConnecting)));
+  EXPECT_EQ(Sim.ProgramRead().PacketsStarted(), 0);
+  for (const std::string &request : Requests()) EXPECT_NE(request.substr(0, 7), "05 F005");
 }

@@ -184,3 +184,31 @@ TEST_F(ReadBackOnSim, ClosingThePortMidReadEndsItQuietly) {
   EXPECT_TRUE(Page().RichEditILP->isEnabled());
   EXPECT_FALSE(App->LogHas("Program reading failed"));
 }
+
+TEST_F(ReadBackOnSim, WhileReadingThePageIsGreyAndTheTableRebuildWaits) {
+  std::vector<std::string> program(40, "LD X1");
+  program.push_back("END");
+  int bad = 0;
+  ASSERT_TRUE(LoadSimProgram(*Sim, TSimProgram::Main, program, bad));
+  Sim->ProgramRead().SetBusyReads(6);
+  Main().btnReadFromControllerIL->click();
+  TVK_WAIT_UNTIL(Sim->ProgramRead().PacketsStarted() >= 1, 10000);
+  ASSERT_TRUE(Reading());
+  EXPECT_TRUE(Main().pnlProgramReading->isVisible());
+  EXPECT_FALSE(Page().RichEditILP->isEnabled());
+  EXPECT_FALSE(Main().pnlILPToolBar->isEnabled());
+  EXPECT_FALSE(Main().sPageControl1->isEnabled());
+  EXPECT_EQ(Page().RichEditILP->palette().color(QPalette::Base), QColor(192, 192, 192));
+  // A second Download while one runs does nothing.
+  Main().btnReadFromControllerILClick();
+  // The decoder's table is not rebuilt under it: the rebuild waits for its end.
+  Main().RebuildInstructionTable();
+  EXPECT_TRUE(Main().InstructionTableRebuildPending());
+
+  TVK_WAIT_UNTIL(!Reading() && Main().sPageControl1->isEnabled(), 30000);
+  EXPECT_FALSE(Main().InstructionTableRebuildPending());
+  EXPECT_EQ(Listing().size(), program.size() + 1);
+  EXPECT_EQ(Text(Main().lblProgramReadingCounter), "Commands: 41");
+  EXPECT_TRUE(App->Prompt->Messages.empty());
+  EXPECT_TRUE(App->Dialogs->Questions.empty());
+}
