@@ -166,8 +166,11 @@ QWidget *TLadderPage::BuildMainContacts() {
   Label2->setVisible(false);
   tools->addWidget(Label2);
   tools->addStretch(1);
+  // The page must fit beside the connection panel on a 1366-pixel screen: the buttons may
+  // be narrower than the style would make them.
   auto command = [this](QPushButton *&button, const char *name, const char *caption) {
     button = Named(new QPushButton(QString::fromLatin1(caption), TabSheetMainContacts), name);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
     return button;
   };
   tools->addWidget(command(btnCompileLDtoIL, "btnCompileLDtoIL", "Compile"));
@@ -184,6 +187,7 @@ QWidget *TLadderPage::BuildMainContacts() {
   operands->addWidget(cbxOperand1Type);
   EditOperand1Value = Named(new QLineEdit(QStringLiteral("0"), TabSheetMainContacts), "EditOperand1Value");
   EditOperand1Value->setMaximumWidth(90);
+  EditOperand1Value->setMinimumWidth(40);
   operands->addWidget(EditOperand1Value);
   operands->addWidget(new QLabel(QStringLiteral("Operand 2: "), TabSheetMainContacts));
   cbxOperand2Type = Named(new QComboBox(TabSheetMainContacts), "cbxOperand2Type");
@@ -192,17 +196,18 @@ QWidget *TLadderPage::BuildMainContacts() {
   operands->addWidget(cbxOperand2Type);
   EditOperand2Value = Named(new QLineEdit(QStringLiteral("0"), TabSheetMainContacts), "EditOperand2Value");
   EditOperand2Value->setMaximumWidth(90);
+  EditOperand2Value->setMinimumWidth(40);
   operands->addWidget(EditOperand2Value);
   operands->addWidget(command(BtnAddMovInstr, "BtnAddMovInstr", "MOV"));
   operands->addWidget(command(BtnAddDMovInstr, "BtnAddDMovInstr", "DMOV"));
-  operands->addSpacing(12);
+  operands->addSpacing(6);
   operands->addWidget(command(BtnAddLDInstr, "BtnAddLDInstr", "LD*"));
   operands->addWidget(command(BtnAddDLDInstr, "BtnAddDLDInstr", "DLD*"));
   cbxLDInstrSelect = Named(new QComboBox(TabSheetMainContacts), "cbxLDInstrSelect");
   cbxLDInstrSelect->addItems({"LD&", "LD|", "LD^", "LD=", "LD>", "LD<", "LD<>", "LD<=", "LD>="});
   cbxLDInstrSelect->setCurrentIndex(0);
   operands->addWidget(cbxLDInstrSelect);
-  operands->addSpacing(12);
+  operands->addSpacing(6);
   chbxVericalsAtRight = Named(new QCheckBox(QStringLiteral("Vericals at right"), TabSheetMainContacts),
                               "chbxVericalsAtRight");
   operands->addWidget(chbxVericalsAtRight);
