@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -209,7 +211,7 @@ TMotorBlocksPanel::TMotorBlocksPanel(TLadderPage &page, TDeviceSource device, QW
       EntryCondition([this]() -> TEntryControls & { return VisibleEntryControls(); },
                      [this](const std::string &name) { return Picture(name); }),
       Page_(page), Device_(std::move(device)) {
-  setObjectName(QStringLiteral("grbxMotorControlBlocks"));
+  setObjectName(QStringLiteral("MotorBlocksPanel"));
   setAutoFillBackground(true);
   QPalette white = palette();
   white.setColor(QPalette::Window, Qt::white);
@@ -635,7 +637,15 @@ void TFormMain::CreateEntryCondition() {
       *LadderPage,
       [this] { return DeviceDescriptions ? DeviceDescriptions->CurrentDevice() : std::shared_ptr<const TDeviceDescription>(); },
       LadderPage->TabSheetMotorControlBlocks);
-  LadderPage->MotorControlBlocksLayout->addWidget(panel);
+  // The page scrolls sideways where the window is narrower than the groups.
+  auto *scroll = new QScrollArea(LadderPage->TabSheetMotorControlBlocks);
+  scroll->setObjectName(QStringLiteral("grbxMotorControlBlocks"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(panel);
+  scroll->setMinimumHeight(panel->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+  LadderPage->MotorControlBlocksLayout->addWidget(scroll);
   LadderPage->SetCanJoinClearer([panel] { panel->EntryCondition.CanJoin = false; });
 }
 
