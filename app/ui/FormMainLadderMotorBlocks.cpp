@@ -391,7 +391,8 @@ void TMotorBlocksPanel::BuildInterruptionsGroup() {
   btnShowInterruptionsGroup = Named(new QToolButton(this), "btnShowInterruptionsGroup");
   btnShowInterruptionsGroup->setText(QStringLiteral("Interruptions settings"));
 
-  connect(cbxParameterStgsInterruptions, &QComboBox::activated, this,
+  // Also when the model change fills the list, so the value controls fit its first kind.
+  connect(cbxParameterStgsInterruptions, &QComboBox::currentIndexChanged, this,
           [this] { cbxParameterStgsInterruptionsEditingDone(); });
   connect(cbxValueInterruptions, &QComboBox::activated, this, [this] { cbxValueInterruptionsEditingDone(); });
   connect(editParameterValueInterruptions, &QLineEdit::textEdited, this, [this](const QString &text) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LadderFile.h"
 #include "LadderGridEditing.h"
 #include "LadderMotorBlocks.h"
 #include "LadderPlainGrid.h"
@@ -194,6 +195,16 @@ TEST_F(MotorBlocks, WithoutContactTheRungRunsFromTheRail) {
     .|.|.|B|.|.|.|.|.|.|.|.|.|.|.
   )"));
   for (int row = 0; row < 3; ++row) EXPECT_TRUE(IsContactOrHLine(Grid, row, FirstLadderColumn)) << row;
+}
+
+TEST_F(MotorBlocks, TheFileKeepsTheCommandsDescription) {
+  Add(TMotorBlockRegister{"RUN/MOVE COMMAND", 376, 16, 0, 10}, "4");
+  Add(TMotorBlockRegister{"MICROSTEP", 366, 16, 0, 8}, "7");
+  EXPECT_EQ(Grid.Cell(0, 12).Layers[1], "GO HOME");
+  EXPECT_EQ(Grid.Cell(1, 12).Layers[1], "MICROSTEPPING 1/128");
+  const std::string file = LadderFileText(Grid);
+  EXPECT_NE(file.find("cmd=\"GO HOME\""), std::string::npos) << file;
+  EXPECT_NE(file.find("cmd=\"MICROSTEPPING 1/128\""), std::string::npos);
 }
 
 TEST_F(MotorBlocks, ValuesAreClampedToTheRegisterAndSignedWhereItIs) {

@@ -340,6 +340,8 @@ TEST_F(LadderMotorBlocks, InterruptionsPutFendBeforeEndOrInARowOfItsOwn) {
       AddSpeed("ACCEL", QString::number(row + 1));
     }
     Page().SetRowCount(5); // no empty rows below the program
+    // The first kind's value controls are ready as soon as the model is applied.
+    EXPECT_EQ(Panel().editParameterValueInterruptions->text().toStdString(), std::to_string(kinds[0].FirstIndex));
     Choose(Panel().cbxParameterStgsInterruptions, QString::fromStdString(kind.Caption));
     EXPECT_FALSE(Panel().cbxValueInterruptions->isHidden());
     Choose(Panel().cbxValueInterruptions, QString::number(kind.LastIndex));
