@@ -382,6 +382,9 @@ TEST_F(LadderMotorBlocks, AddAllSettingsGivesOneContactWithEveryBoxWithinTheMode
       EXPECT_EQ(dialog.windowTitle(), "Set all parameters");
       EXPECT_EQ(dialog.size(), QSize(561, 595));
       EXPECT_EQ(dialog.EntryControls().cbxEntryContact->currentText(), "LDP");
+      // A threshold typed past the model's limit is clamped when it is added.
+      QTest::keyClicks(dialog.EditFullStepSpeed, "999");
+      EXPECT_EQ(dialog.EditFullStepSpeed->text(), "3000999");
       Click(dialog.btnAddAllParameterts);
     };
     Click(Panel().btnAllRegisters);
@@ -401,7 +404,7 @@ TEST_F(LadderMotorBlocks, AddAllSettingsGivesOneContactWithEveryBoxWithinTheMode
         {"ACCEL", "MOV", clamp("ACCEL", 3000)},         {"DECEL", "MOV", clamp("DECEL", 3000)},
         {"MAX SPEED", "DMOV", clamp("MAX SPEED", 3000)}, {"MIN SPEED", "DMOV", clamp("MIN SPEED", 3000)},
         {"CALCULATE MIN SPEED", "MOV", "K1"},           {"FULL STEP ENABLE", "MOV", "K1"},
-        {"FULL STEP SPEED", "DMOV", clamp("FULL STEP SPEED", 3000)},           {"DIRECTION", "MOV", "K1"},
+        {"FULL STEP SPEED", "DMOV", clamp("FULL STEP SPEED", 3000999)},           {"DIRECTION", "MOV", "K1"},
         {"ACCEL CURRENT", "MOV", clamp("ACCEL CURRENT", 1500)}, {"DECEL CURRENT", "MOV", clamp("DECEL CURRENT", 1500)},
         {"WORK CURRENT", "MOV", clamp("WORK CURRENT", 1500)},   {"HOLD CURRENT", "MOV", clamp("HOLD CURRENT", 1500)},
         {"TORQUE", "TORQUE", ""},                       {"MICROSTEP", "MOV", "K8"},
