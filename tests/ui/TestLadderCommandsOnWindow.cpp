@@ -34,6 +34,7 @@
 #include "LadderPlainGrid.h"
 #include "MainWindowOnSim.h"
 #include "UnitAddContactForm.h"
+#include "UnitPacketReading.h"
 #include "UnitProgramUpload.h"
 #include "WaitUntil.h"
 
@@ -435,6 +436,37 @@ TEST_F(LadderToDriver, DrawnDiagramCompiledAndUploadedIsWhatTheDriverHolds) {
       [this] { return Main().lblCommandsTransfered->text() == QStringLiteral("Commands transferred: 9"); }, 10000));
   EXPECT_EQ(Sim->ProgramMemory().Lines(TSimProgram::Main), expected);
   EXPECT_TRUE(Sim->ProgramMemory().Lines(TSimProgram::Service).empty());
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+TEST_F(LadderToDriver, DrawnCompiledAndUploadedProgramReadsBackAsItsListing) {
+  ASSERT_TRUE(WaitUntil([this] { return App->Listed(Port); }, 10000));
+  App->ConnectTo(Port);
+  DrawThreeRungs();
+  QTest::mouseClick(Page().btnCompileLDtoIL, Qt::LeftButton);
+  ASSERT_EQ(Messages(), std::vector<std::string>{"Complilation successfull - 3 fragments"});
+  const std::vector<std::string> compiled = Listing();
+  Main().btnSendToControllerIL->click();
+  ASSERT_TRUE(WaitUntil([&] { return Sim->ProgramMemory().Lines(TSimProgram::Main) == AssembledProgram(compiled); },
+                        20000));
+  ASSERT_TRUE(WaitUntil([this] { return !App->ModBus().Busy && App->Shared().EventSequenceIdle.IsSet(); }, 10000));
+
+  // "Download" replaces the listing (the question answered Yes) by the program read back.
+  Main().btnReadFromControllerIL->click();
+  ASSERT_TRUE(WaitUntil(
+      [this] { return !TPacketReadThread::Running(App->Shared()) && Main().sPageControl1->isEnabled(); }, 30000));
+  std::vector<std::string> expected;
+  for (const std::string &line : compiled) {
+    uint8_t code = 0;
+    if (!IsInstructionLine(line, code)) continue;
+    TStrToPort bytes;
+    ASSERT_EQ(AssembleILLine(InstructionPartOf(line), bytes), AsmOk) << line;
+    TSingleInstruction single;
+    ASSERT_TRUE(DecodeStrToPort(bytes, single)) << line;
+    expected.push_back(SingleInstructionToText(single));
+  }
+  expected.push_back("//Totally " + std::to_string(expected.size()) + " commands were read from the controller");
+  EXPECT_EQ(Listing(), expected);
   EXPECT_EQ(Messages().size(), 1u);
 }
 

@@ -94,7 +94,7 @@ TEST_F(ReadBackOnSim, AnUploadedListingReadsBackLineForLine) {
   const std::vector<std::string> expected = ReadBackListing(Program);
   EXPECT_EQ(Listing(), expected);
   EXPECT_EQ(Text(Main().lblProgramReadingCounter), "Commands: " + std::to_string(expected.size() - 1));
-  EXPECT_FALSE(Main().pnlProgramReading->isVisible());
+  EXPECT_TRUE(Main().pnlProgramReading->isHidden());
   EXPECT_TRUE(Page().RichEditILP->isEnabled());
   EXPECT_TRUE(Main().pnlILPToolBar->isEnabled());
   EXPECT_EQ(Page().RichEditILP->palette().color(QPalette::Base), QColor(255, 255, 255));
@@ -180,7 +180,7 @@ TEST_F(ReadBackOnSim, ClosingThePortMidReadEndsItQuietly) {
   for (const std::string &message : App->Prompt->Messages) EXPECT_NE(message, "No connection");
   EXPECT_TRUE(Listing().empty());
   EXPECT_TRUE(Main().sPageControl1->isEnabled());
-  EXPECT_FALSE(Main().pnlProgramReading->isVisible());
+  EXPECT_TRUE(Main().pnlProgramReading->isHidden());
   EXPECT_TRUE(Page().RichEditILP->isEnabled());
   EXPECT_FALSE(App->LogHas("Program reading failed"));
 }
@@ -194,7 +194,7 @@ TEST_F(ReadBackOnSim, WhileReadingThePageIsGreyAndTheTableRebuildWaits) {
   Main().btnReadFromControllerIL->click();
   TVK_WAIT_UNTIL(Sim->ProgramRead().PacketsStarted() >= 1, 10000);
   ASSERT_TRUE(Reading());
-  EXPECT_TRUE(Main().pnlProgramReading->isVisible());
+  EXPECT_FALSE(Main().pnlProgramReading->isHidden());
   EXPECT_FALSE(Page().RichEditILP->isEnabled());
   EXPECT_FALSE(Main().pnlILPToolBar->isEnabled());
   EXPECT_FALSE(Main().sPageControl1->isEnabled());
