@@ -1,4 +1,5 @@
 #include "FormMain.h"
+#include "FormMainDebugger.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -321,6 +322,9 @@ QWidget *TFormMain::BuildInstructionListPage() {
   connect(btnReadFromControllerIL, &QPushButton::clicked, this, [this] { btnReadFromControllerILClick(); });
   btnDebug = Named(new QPushButton(QStringLiteral("Debug")), "btnDebug");
   btnDebug->setToolTip(QStringLiteral("Debug user program"));
+  connect(btnDebug, &QPushButton::clicked, this, [this] {
+    if (DebuggerPage_) DebuggerPage_->btnDebugClick();
+  });
   lblTurnToStopMode = Named(new QLabel(QStringLiteral("Turn the controller to STOP mode")), "lblTurnToStopMode");
   for (QWidget *widget : std::initializer_list<QWidget *>{btnReadFromControllerIL, btnDebug, lblTurnToStopMode}) {
     ILEditorPage->AddToolBarWidget(widget);
@@ -579,15 +583,5 @@ void TFormMain::btnShowLogListClick() {
 // Steps that the features still to be built fill in: each does nothing yet.
 
 void TFormMain::InitLadderGrid() { LadderPage->InitLadderGrid(); }
-void TFormMain::CreateDebug() {}
 void TFormMain::HookInstructionListMemos() {}
-void TFormMain::cbxDebugOperandTypesChange() {}
-// The normal editing layout; for now only its last step, which switches status polling on.
-void TFormMain::ShowNormalLayout() { SetStatePolling(true); }
-void TFormMain::btnEndDebugClick() {}
-bool TFormMain::DebugMode() const { return false; }
-bool TFormMain::DebugActive() const { return false; }
-void TFormMain::SetBreakPointCount(int) {}
 void TFormMain::FreeEntryCondition() {}
-void TFormMain::StopDebugReadThread() {}
-void TFormMain::FreeDebug() {}

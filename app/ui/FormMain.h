@@ -34,6 +34,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class TCommonDatas;
+class TDebuggerPage;
 class TDeviceDescriptions;
 class TReadPortThread;
 struct TSharedObjects;
@@ -85,6 +86,8 @@ public:
 
   // The driver's state as the replies report it.
   TDeviceState &DeviceState();
+  // The debugger (the debug layout of the instruction-list page and its driver side).
+  TDebuggerPage *DebuggerPage() const { return DebuggerPage_.get(); }
 
   // What the link shows on this window (main thread). ClosePortAndResetUi also ends a running
   // connect chain before it closes the port.
@@ -387,4 +390,6 @@ private:
   bool InstructionTableRebuildPending_ = false;
   TFormLogs *FormLogs_ = nullptr;
   bool Destroyed_ = false;
+  std::unique_ptr<TDebuggerPage> DebuggerPage_;
+  friend class TDebuggerPage;
 };

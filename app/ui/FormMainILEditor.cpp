@@ -363,6 +363,14 @@ void TILEditorPage::BuildControls() {
   memos->addWidget(RichEditILP, 1);
   memos->addWidget(MemoParamValues, 1);
   layout->addLayout(memos, 1);
+  MemosLayout_ = memos;
+}
+
+void TILEditorPage::AddDebugPanels(QWidget *toolBar, QWidget *sidePanel) {
+  static_cast<QVBoxLayout *>(layout())->insertWidget(1, toolBar);
+  MemosLayout_->addWidget(sidePanel);
+  toolBar->hide();
+  sidePanel->hide();
 }
 
 QWidget *TILEditorPage::BuildToolBar() {

@@ -100,6 +100,9 @@ public:
   void SetUploadSubmitter(std::function<bool(TRegistersArray rows)> submit);
   // Adds a control to the tool bar, after the page's own.
   void AddToolBarWidget(QWidget *widget);
+  // The debugger's tool bar (above the listing, where the page's tool bar is) and side panel
+  // (right of the values column); both hidden until the debug layout shows them.
+  void AddDebugPanels(QWidget *toolBar, QWidget *sidePanel);
   // The popup of the listing; nullptr restores PopupMenuMemoStandard.
   void SetListingPopupMenu(QMenu *menu);
 
@@ -197,6 +200,7 @@ private:
   std::function<void()> EnableStatusPolling_;
   std::function<bool()> DebugMode_;
   std::function<std::shared_ptr<const TDeviceDescription>()> DeviceSource_;
+  class QHBoxLayout *MemosLayout_ = nullptr; // the three memos and the debugger's side panel
   std::function<bool(TRegistersArray)> SubmitUpload_;
   QMenu *ListingPopup_ = nullptr;
   QWidget *ToolBarTail_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include "EditorDialogs.h"
 #include "FormMain.h"
+#include "FormMainDebugger.h"
 #include "FormMainILEditor.h"
 #include "UnitModbus.h"
 #include "UnitPacketReading.h"
@@ -90,6 +91,7 @@ void TFormMain::ShowReadProgram(const TReadProgramListing &result) {
   ILEditorPage->SetILChangeTracking(true);
   ILEditorPage->RenumberIlListing(0);
   unsetCursor();
+  if (DebuggerPage_) DebuggerPage_->ReadProgramShown(result);
 }
 
 void TFormMain::SetProgramReadingCounter(int count) {
@@ -98,7 +100,10 @@ void TFormMain::SetProgramReadingCounter(int count) {
 
 void TFormMain::SetPageControlEnabled(bool enabled) { sPageControl1->setEnabled(enabled); }
 
-void TFormMain::ReadBackEnded() { RunPendingInstructionTableRebuild(); }
+void TFormMain::ReadBackEnded() {
+  RunPendingInstructionTableRebuild();
+  if (DebuggerPage_) DebuggerPage_->ReadBackEnded();
+}
 
 void TFormMain::StopReadBack() {
   if (!Shared) return;

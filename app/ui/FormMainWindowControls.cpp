@@ -99,8 +99,6 @@ void TFormMain::SetItemIndex(const std::string &control, int index) {
 // ---------------------------------------------------------------------------------------------
 // Window notifications
 
-void TFormMain::RefreshBreakPoints() {}
-
 void TFormMain::SetStatePolling(bool enabled) {
   if (!enabled) {
     TimerGetState->stop();

@@ -1,0 +1,286 @@
+// The debugger page of the real main window against the simulated driver running its program:
+// "Debug" reads the program back and switches the layout; start, step, resume to a break point
+// set from the listing's popup, the marker and the "CI" label on the right line, watched
+// operands in each format, forcing and cancelling, exit; a driver that stops answering and a
+// port closed in the middle of debugging.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "FormMainDebugger.h"
+#include "FormMainILEditor.h"
+#include "MainWindowOnSim.h"
+#include "SimMotion.h"
+#include "UnitCommonDatas.h"
+#include "UnitModbus.h"
+
+namespace {
+
+using namespace mainwindowtest;
+
+constexpr int Port = 24;
+
+const std::vector<std::string> Program{"LD X0", "OUT Y0", "LD T3", "MOV K5 D100", "DMOV K7 D200", "END"};
+
+class DebuggerOnSim : public ::testing::Test {
+protected:
+  void SetUp() override {
+    int bad = 0;
+    ASSERT_TRUE(LoadSimProgram(*Sim, TSimProgram::Main, Program, bad)) << bad;
+    App = std::make_unique<TApplication>();
+    App->Main->CommonDatas->TimeoutSum = 100; // polling cycles of 100 ms
+    App->Main->show();
+    App->ConnectTo(Port);
+    ASSERT_NE(Main().DebuggerPage(), nullptr);
+    Main().sPageControl1->setCurrentWidget(&Page());
+  }
+  void TearDown() override { App.reset(); }
+
+  TFormMain &Main() { return *App->Main; }
+  TILEditorPage &Page() { return *App->Main->ILEditorPage; }
+  TDebuggerPage &Dbg() { return *App->Main->DebuggerPage(); }
+  TDebug &Back() { return Dbg().Debug(); }
+  std::string ValuesLine(int line) { return Page().MemoParamValues->Line(line).toStdString(); }
+  // A command the page sends, once the link is free again (a user does not click within a round trip).
+  void Click(QAbstractButton *button) {
+    TVK_WAIT_UNTIL(!App->ModBus().Busy, 10000);
+    button->click();
+    TVK_WAIT_UNTIL(!App->ModBus().Busy, 10000);
+  }
+  void Trigger(QAction *action) {
+    TVK_WAIT_UNTIL(!App->ModBus().Busy, 10000);
+    action->trigger();
+    TVK_WAIT_UNTIL(!App->ModBus().Busy, 10000);
+  }
+  // "Debug" in STOP, then the driver turned to RUN and "Start Debug".
+  void EnterDebugging() {
+    TVK_WAIT_UNTIL(Main().btnDebug->isVisible(), 10000);
+    Main().btnDebug->click();
+    TVK_WAIT_UNTIL(Dbg().pnlDebugTools->isVisible() && Main().sPageControl1->isEnabled(), 30000);
+    SetSimRunState(*Sim, true);
+    Click(Dbg().btnStartDebug);
+    TVK_WAIT_UNTIL(Back().DebugActive && Back().ProgramSuspended, 10000);
+  }
+  static bool Is(const TSimRequest &r, uint8_t function, uint16_t address) {
+    return r.Function == function && r.Address == address;
+  }
+  static uint16_t Written(const TSimRequest &r) {
+    return r.Data.size() >= 2 ? static_cast<uint16_t>(r.Data[0] << 8 | r.Data[1]) : 0;
+  }
+  void PutCaret(int line) {
+    TILMemo *listing = Page().RichEditILP;
+    listing->setTextCursor(QTextCursor(listing->document()->findBlockByNumber(line)));
+  }
+  void Choose(const char *type, const char *index) {
+    Dbg().cbxDebugOperandTypes->setCurrentText(QString::fromLatin1(type));
+    Dbg().cbxDebugOperandIndex->setCurrentText(QString::fromLatin1(index));
+  }
+
+  TPortFolder Folder;
+  std::unique_ptr<TSimDriver> Sim = StartSim(Folder, Port, "KOVA-Tovi ver.3");
+  std::unique_ptr<TApplication> App;
+};
+
+} // namespace
+
+TEST_F(DebuggerOnSim, DebugReadsBackAndSwitchesLayout) {
+  TVK_WAIT_UNTIL(Main().btnDebug->isVisible(), 10000);
+  Main().btnDebug->click();
+  TVK_WAIT_UNTIL(Dbg().pnlDebugTools->isVisible() && Main().sPageControl1->isEnabled(), 30000);
+  EXPECT_TRUE(Back().DebugMode);
+  EXPECT_TRUE(Page().MemoParamValues->isVisible());
+  EXPECT_TRUE(Dbg().pnlDebugInfo->isVisible());
+  EXPECT_FALSE(Page().pnlILPToolBar->isVisible());
+  EXPECT_TRUE(Page().RichEditILP->isReadOnly());
+  EXPECT_EQ(Page().RichEditILP->Line(0).toStdString(), "LD\tX0");
+  EXPECT_EQ(ValuesLine(0), "0\tX0=???\t");
+  EXPECT_EQ(Back().InstructionCount(), Program.size());
+  // Still in STOP: the page says so in red.
+  TVK_WAIT_UNTIL(Text(Dbg().lblDebuggingState) == TxtStateStop, 10000);
+
+  Dbg().btnExitDebugMode->click();
+  EXPECT_FALSE(Back().DebugMode);
+  EXPECT_FALSE(Dbg().pnlDebugTools->isVisible());
+  EXPECT_FALSE(Page().MemoParamValues->isVisible());
+  EXPECT_TRUE(Page().pnlILPToolBar->isVisible());
+  EXPECT_FALSE(Page().RichEditILP->isReadOnly());
+  TVK_WAIT_UNTIL(!Back().DebugReadThreadRunning(), 10000);
+}
+
+TEST_F(DebuggerOnSim, StepResumeBreakPointMarkerAndLabel) {
+  Sim->Debug().SetOperand('X', 0, 0, 2);
+  EnterDebugging();
+  TVK_WAIT_UNTIL(Text(Dbg().lblDebugCurrentInstruction) == "Current instruction = 0", 10000);
+  EXPECT_EQ(Text(Dbg().lblDebuggingState), TxtStateSuspended);
+  EXPECT_EQ(Dbg().btnStartDebug->text().toStdString(), TxtStopDebug);
+  EXPECT_EQ(Dbg().btnDebugSuspendResume->text().toStdString(), TxtResume);
+  EXPECT_TRUE(Dbg().btnDebugNext->isEnabled());
+  TVK_WAIT_UNTIL(ValuesLine(0) == "\t-->\t0\tX0=H; \t", 10000);
+
+  for (int expected : {1, 2}) {
+    Click(Dbg().btnDebugNext);
+    TVK_WAIT_UNTIL(Text(Dbg().lblDebugCurrentInstruction) == "Current instruction = " + std::to_string(expected), 10000);
+    TVK_WAIT_UNTIL(ValuesLine(expected).rfind("\t-->\t", 0) == 0, 10000);
+    EXPECT_EQ(ValuesLine(expected - 1).find("-->"), std::string::npos) << "the marker left the line before";
+    EXPECT_EQ(Page().RichEditILP->CaretLine(), expected);
+  }
+
+  // Break point 2 from the listing's popup with the caret on line 4: one request, that line.
+  PutCaret(4);
+  const size_t mark = Sim->RequestCount();
+  Trigger(Dbg().MenuItemSetBP[1]);
+  TVK_WAIT_UNTIL(Back().GetBreakPointState(1) == (TBreakPoint{4, true}), 10000);
+  size_t lineWrites = 0;
+  for (size_t i = mark; i < Sim->Requests().size(); ++i) {
+    const TSimRequest r = Sim->Requests()[i];
+    if (Is(r, 6, 0x6201)) {
+      ++lineWrites;
+      EXPECT_EQ(Written(r), 4);
+    }
+  }
+  EXPECT_EQ(lineWrites, 1u);
+  EXPECT_TRUE(Dbg().chbxBreakPoint[1]->isChecked());
+  TVK_WAIT_UNTIL(!Dbg().EditBreakPoint[1]->isEnabled() && Dbg().EditBreakPoint[1]->text() == "4", 5000);
+
+  Click(Dbg().btnDebugSuspendResume); // "Resume"
+  TVK_WAIT_UNTIL(Text(Dbg().lblDebugCurrentInstruction) == "Current instruction = 4", 10000);
+  EXPECT_EQ(Sim->Debug().CurrentIndex(), 4);
+  TVK_WAIT_UNTIL(ValuesLine(4).rfind("\t-->\t4\t", 0) == 0, 10000);
+  EXPECT_EQ(Page().RichEditILP->CaretLine(), 4);
+
+  Click(Dbg().btnStartDebug); // "Stop debug"
+  TVK_WAIT_UNTIL(!Back().DebugActive, 10000);
+  EXPECT_FALSE(Dbg().btnDebugNext->isEnabled());
+  EXPECT_EQ(Dbg().btnStartDebug->text().toStdString(), TxtStartDebug);
+  Dbg().btnExitDebugMode->click();
+  EXPECT_FALSE(Dbg().pnlDebugTools->isVisible());
+}
+
+TEST_F(DebuggerOnSim, WatchedOperandsInEachFormat) {
+  Sim->Debug().SetOperand('D', 100, 100000, 0);
+  Sim->Debug().SetOperand('X', 8, 0, 2);
+  EnterDebugging();
+  Choose("D", "100");
+  Dbg().RadioButton2->setChecked(true); // 32 bit
+  Dbg().btnAddDebugOperand->click();
+  Choose("X", "10"); // octal: X8
+  Dbg().btnAddDebugOperand->click();
+  ASSERT_EQ(Dbg().listBoxDebugOperands->count(), 2);
+  EXPECT_EQ(Dbg().listBoxDebugOperands->item(0)->text().toStdString(), "32b:D100=???");
+  EXPECT_EQ(Dbg().listBoxDebugOperands->item(1)->text().toStdString(), "X10=???");
+  Click(Dbg().btnDebugNext); // a change: the watched operands are read
+  TVK_WAIT_UNTIL(Dbg().listBoxDebugOperands->item(0)->text() == "32b:D100=100000 ", 10000);
+  TVK_WAIT_UNTIL(Dbg().listBoxDebugOperands->item(1)->text() == "X10=H", 10000);
+
+  Dbg().listBoxDebugOperands->setCurrentRow(0);
+  Dbg().MenuItems[6]->trigger(); // "Hex"
+  Click(Dbg().btnDebugNext);
+  TVK_WAIT_UNTIL(Dbg().listBoxDebugOperands->item(0)->text() == "32b:D100=0x186A0 ", 10000);
+  Dbg().MenuItems[7]->trigger(); // "Float"
+  Click(Dbg().btnDebugNext);
+  TVK_WAIT_UNTIL(Dbg().listBoxDebugOperands->item(0)->text().startsWith("32b:D100=F"), 10000);
+
+  // Inactive entries are not read; deleting one moves the next up.
+  Dbg().MenuItems[4]->trigger(); // "Set inactive"
+  EXPECT_EQ(Dbg().listBoxDebugOperands->item(0)->text().toStdString(), "D100 not active");
+  Dbg().MenuItems[0]->trigger(); // "Delete"
+  ASSERT_EQ(Dbg().listBoxDebugOperands->count(), 1);
+  EXPECT_EQ(Dbg().listBoxDebugOperands->item(0)->text().toStdString(), "X10=H");
+}
+
+TEST_F(DebuggerOnSim, ForceAndCancelSelectTheChosenOperand) {
+  Sim->Debug().SetOperand('T', 3, 250, 0);
+  EnterDebugging();
+  Choose("T", "3");
+  EXPECT_TRUE(Dbg().grbxSetDebugOperandSignal->isEnabled());
+  EXPECT_TRUE(Dbg().grbxSetDebugOperandValue->isEnabled());
+  EXPECT_TRUE(Dbg().btnCancelOperandValue->isEnabled());
+  Dbg().EditSetOperandValue->setText("7");
+  Dbg().rbtnSetOperandSignalH->setChecked(true);
+  Click(Dbg().btnSetOperandSignalValue);
+  TVK_WAIT_UNTIL(Sim->Debug().Operand('T', 3) == (TSimDebugOperand{7, 2, true, true}), 10000);
+
+  for (QPushButton *cancel : {Dbg().btnCancelOperandValue, Dbg().btnCancelOperandSignal}) {
+    // Let the polling select the instruction's X0 first.
+    Click(Dbg().btnDebugNext);
+    Click(Dbg().btnDebugNext);
+    TVK_WAIT_UNTIL(Back().CurrentIndex == 0 || Back().CurrentIndex == 2, 10000);
+    const size_t mark = Sim->RequestCount();
+    Click(cancel);
+    const uint16_t coil = cancel == Dbg().btnCancelOperandValue ? 0x6003 : 0x6004;
+    const auto requests = Sim->Requests();
+    size_t c = mark;
+    while (c < requests.size() && !Is(requests[c], 5, coil)) ++c;
+    ASSERT_LT(c, requests.size());
+    ASSERT_GE(c, mark + 3);
+    EXPECT_TRUE(Is(requests[c - 3], 5, 0x6002));
+    EXPECT_TRUE(Is(requests[c - 2], 6, 0x6000));
+    EXPECT_EQ(Written(requests[c - 2]), 'T');
+    EXPECT_TRUE(Is(requests[c - 1], 6, 0x6001));
+    EXPECT_EQ(Written(requests[c - 1]), 3);
+  }
+  EXPECT_EQ(Sim->Debug().Operand('T', 3), (TSimDebugOperand{250, 0, false, false}));
+
+  // D100 := 40000 is too big for 16 bits; as 32 bits it is sent. 100000 cannot be sent at all.
+  Choose("D", "100");
+  Dbg().rbt16bitDebugOperand->setChecked(true);
+  Dbg().EditSetOperandValue->setText("40000");
+  Dbg().btnSetOperandSignalValue->click();
+  EXPECT_EQ(App->Prompt->Messages.back(), "Operand value out of range. ");
+  Dbg().RadioButton2->setChecked(true);
+  Click(Dbg().btnSetOperandSignalValue);
+  TVK_WAIT_UNTIL(Sim->Debug().Operand('D', 100)->Value == 40000, 10000);
+  const size_t messages = App->Prompt->Messages.size();
+  Dbg().EditSetOperandValue->setText("100000");
+  Dbg().btnSetOperandSignalValue->click();
+  ASSERT_EQ(App->Prompt->Messages.size(), messages + 1);
+  EXPECT_EQ(App->Prompt->Messages.back(), "Operand value out of range. ");
+  // X has no value to cancel.
+  Choose("X", "0");
+  EXPECT_FALSE(Dbg().btnCancelOperandValue->isEnabled());
+}
+
+TEST_F(DebuggerOnSim, ADriverThatStopsAnsweringLeavesThePageNormal) {
+  EnterDebugging();
+  TSimFault silent;
+  silent.Kind = TSimFaultKind::NoAnswer;
+  silent.Times = -1;
+  Sim->AddFault(silent);
+  TVK_WAIT_UNTIL(!App->Shared().SerialPort.IsOpen(), 30000);
+  TVK_WAIT_UNTIL(!Back().DebugReadThreadRunning(), 10000);
+  EXPECT_FALSE(Back().DebugMode);
+  EXPECT_FALSE(Dbg().pnlDebugTools->isVisible());
+  EXPECT_TRUE(Page().pnlILPToolBar->isVisible());
+}
+
+TEST_F(DebuggerOnSim, APortClosedMidDebugLeavesThePageNormal) {
+  EnterDebugging();
+  Main().btnConnectComPort->click(); // disconnects
+  TVK_WAIT_UNTIL(!App->Shared().SerialPort.IsOpen(), 10000);
+  TVK_WAIT_UNTIL(!Back().DebugReadThreadRunning(), 10000);
+  EXPECT_FALSE(Back().DebugMode);
+  EXPECT_FALSE(Dbg().pnlDebugTools->isVisible());
+  EXPECT_TRUE(Page().pnlILPToolBar->isVisible());
+}
+
+TEST_F(DebuggerOnSim, ClosingThePortOutsideDebuggingSendsNoStop) {
+  const size_t mark = Sim->RequestCount();
+  Main().btnConnectComPort->click(); // disconnects
+  TVK_WAIT_UNTIL(!App->Shared().SerialPort.IsOpen(), 10000);
+  QTest::qWait(5);
+  const auto requests = Sim->Requests();
+  for (size_t i = mark; i < requests.size(); ++i) EXPECT_FALSE(Is(requests[i], 5, 0x6100)) << requests[i].Frame;
+  EXPECT_TRUE(App->Prompt->Messages.empty());
+}
