@@ -31,6 +31,46 @@ TEST_F(DebugFixture, SetBreakPointWritesAndReadsBackItsSlot) {
   EXPECT_EQ(Sim.RequestCount(), mark + 4);
 }
 
+TEST_F(DebugFixture, OperandRepliesGoOnlyToTheOperandTheyWereReadFor) {
+  ASSERT_TRUE(Main([&] {
+    TCriticalSectionGuard lock(Debug->DebugReadLock);
+    Debug->Operands = {{'M', 5, 0, 1, true, false}};
+    Debug->RefreshNeeded = false;
+    // The page replaced the entry meanwhile: a reply for D100 must not land in M5.
+    Debug->ReadingInstrOperands = false;
+    Debug->OperandIndex = 0;
+    Debug->CurrentOperand.Letter = 'D';
+    Debug->CurrentOperand.Number = 100;
+    Debug->SetOperandValue(7);
+    Debug->SetOperandSignal(2);
+    EXPECT_EQ(Debug->Operands[0].Value, 0);
+    EXPECT_EQ(Debug->Operands[0].Signal, 1);
+    EXPECT_EQ(Debug->CurrentOperand.Value, 7);
+    // An operand index beyond the instruction's operands, and an index beyond the program.
+    Debug->ReadingInstrOperands = true;
+    Debug->OperandIndex = 5;
+    Debug->SetOperandValue(9);
+    Debug->CurrentIndex = 100;
+    Debug->OperandIndex = 0;
+    Debug->SetOperandValue(9);
+    EXPECT_EQ(Debug->Instructions[0].Operands[0].Value, 0);
+    // Only an error asks for a new reading; a good report leaves a pending one alone.
+    Debug->SetOperandRWError(false);
+    EXPECT_FALSE(Debug->RefreshNeeded);
+    Debug->SetOperandRWError(true);
+    EXPECT_TRUE(Debug->RefreshNeeded);
+    Debug->SetOperandRWError(false);
+    EXPECT_TRUE(Debug->RefreshNeeded);
+    // Reports while the driver is not debugging change nothing.
+    Debug->SetProgramSuspended(true);
+    EXPECT_FALSE(Debug->ProgramSuspended);
+    Debug->SetCurrentIndex(3);
+    EXPECT_EQ(Debug->CurrentIndex, 100);
+    EXPECT_EQ(Debug->PreviousIndex, 100);
+    return true;
+  }));
+}
+
 TEST_F(DebugFixture, StartStepResumeBreakPointAndStop) {
   StartDebugging();
   // The first suspension lands on index 0, the index stored before: label and marker anyway.
@@ -52,7 +92,7 @@ TEST_F(DebugFixture, StartStepResumeBreakPointAndStop) {
 
   // Break point 1 on line 4, then resume: the program stops there.
   ASSERT_TRUE(Command([&] { return Debug->SetBreakPoint(1, 4, true); }));
-  ASSERT_TRUE(Eventually([&] { return Debug->GetBreakPointState(0) == TBreakPoint{4, true}; }));
+  ASSERT_TRUE(Eventually([&] { return Main([&] { return Debug->GetBreakPointState(0) == TBreakPoint{4, true}; }); }));
   ASSERT_TRUE(Command([&] { return Debug->DebugResumeProgram(); }));
   ASSERT_TRUE(Eventually([&] { return Debug->ProgramSuspended && Debug->CurrentIndex == 4; }));
   EXPECT_TRUE(Sim.Debug().Suspended());
