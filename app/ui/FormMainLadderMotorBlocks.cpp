@@ -647,7 +647,9 @@ void TFormMain::CreateEntryCondition() {
   scroll->setWidget(panel);
   scroll->setMinimumHeight(panel->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
   LadderPage->MotorControlBlocksLayout->addWidget(scroll);
-  LadderPage->SetCanJoinClearer([panel] { panel->EntryCondition.CanJoin = false; });
+  LadderPage->SetCanJoinClearer([panel = QPointer<TMotorBlocksPanel>(panel)] {
+    if (panel) panel->EntryCondition.CanJoin = false;
+  });
 }
 
 TMotorBlocksPanel *TFormMain::MotorBlocks() const {

@@ -6,10 +6,11 @@
 // works on the dialog's entry controls while the dialog is visible and on this page's
 // otherwise. Main thread only.
 //
-// The main window creates it from FormCreate, before the first model is applied:
-//   MotorBlocksPanel = new TMotorBlocksPanel(*LadderPage, [this] { return CurrentDevice(); });
-// The model change fills the combos by name and calls cbxEntryContactEditingDone and
-// cbxParameterStgsEditingDone, which come here.
+// The main window creates it in CreateEntryCondition (FormCreate, before the first model is
+// applied) inside the ladder page's tab and finds it again with TFormMain::MotorBlocks(). The
+// model change fills the combos by name and calls TFormMain::cbxEntryContactEditingDone and
+// cbxParameterStgsEditingDone, which come here; the ladder page's CanJoin clearer clears the
+// join of EntryCondition.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
