@@ -178,7 +178,7 @@ void TDebuggerPage::BuildSidePanel() {
   rbtnSetOperandSignalL = Named(new QRadioButton(QStringLiteral("L")), "rbtnSetOperandSignalL");
   rbtnSetOperandSignalLF = Named(new QRadioButton(QStringLiteral("LF")), "rbtnSetOperandSignalLF");
   rbtnSetOperandSignalH = Named(new QRadioButton(QStringLiteral("H")), "rbtnSetOperandSignalH");
-  rbtnSetOperandSignalHF = Named(new QRadioButton(QStringLiteral("HF")), "rbtnSetOperandSignalHF");
+  rbtnSetOperandSignalHF = Named(new QRadioButton(QStringLiteral("HP")), "rbtnSetOperandSignalHF");
   rbtnSetOperandSignalL->setChecked(true);
   btnCancelOperandSignal = Named(new QPushButton(QStringLiteral("Cancel")), "btnCancelOperandSignal");
   btnCancelOperandSignal->setEnabled(false);

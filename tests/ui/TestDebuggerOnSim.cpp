@@ -284,3 +284,14 @@ TEST_F(DebuggerOnSim, ClosingThePortOutsideDebuggingSendsNoStop) {
   for (size_t i = mark; i < requests.size(); ++i) EXPECT_FALSE(Is(requests[i], 5, 0x6100)) << requests[i].Frame;
   EXPECT_TRUE(App->Prompt->Messages.empty());
 }
+
+TEST_F(DebuggerOnSim, ADebugThatReadsNothingLeavesNoDebugMode) {
+  Page().RichEditILP->setPlainText("LD X1");
+  App->Dialogs->Answer = TDialogAnswer::Cancel; // keep the listing: nothing is read
+  Main().btnDebug->click();
+  QTest::qWait(5);
+  EXPECT_FALSE(Back().DebugMode);
+  EXPECT_TRUE(Dbg().pnlDebugTools->isHidden());
+  EXPECT_EQ(Page().RichEditILP->toPlainText().toStdString(), "LD X1");
+  EXPECT_FALSE(Back().DebugReadThreadRunning());
+}
