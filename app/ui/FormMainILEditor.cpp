@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -32,6 +31,7 @@
 #include "LinkInterfaces.h"
 #include "UnitDeviceDesc.h"
 #include "UnitProgramUpload.h"
+#include "WholeFileWrite.h"
 
 // ---------------------------------------------------------------------------------------------
 // Memo
@@ -173,8 +173,6 @@ template <class T> T *Named(T *object, const char *name) {
   object->setObjectName(QString::fromLatin1(name));
   return object;
 }
-
-QString NativePath(const std::string &path) { return QString::fromStdString(path); }
 
 // The hourglass for as long as it lives.
 class TWaitCursor {
@@ -779,11 +777,10 @@ void TILEditorPage::btnLoadProgClick() {
 void TILEditorPage::btnSaveProgClick() {
   const std::optional<std::string> path = Dialogs_.ChooseSaveFile("txt");
   if (!path) return;
-  QSaveFile file(NativePath(*path));
+  // Written whole or not at all: a full disk leaves the file as it was.
   const QByteArray bytes = ProgramFileBytes(RichEditILP->Lines());
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    Prompt_.ShowMessage("Unable to save the file \"" + *path + "\": " + file.errorString().toStdString());
-  }
+  const std::string reason = WriteWholeFile(*path, bytes.toStdString());
+  if (!reason.empty()) Prompt_.ShowMessage("Unable to save the file \"" + *path + "\": " + reason);
 }
 
 void TILEditorPage::btnClearILPClick() {

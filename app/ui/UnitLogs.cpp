@@ -8,17 +8,13 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QVBoxLayout>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "CompilationLDMtoIL.h"
 #include "MainThreadDispatch.h"
 #include "PortNames.h"
 #include "UnitCommonDatas.h"
+#include "WholeFileWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -43,38 +39,6 @@ QString ToLogText(TLogKind kind, const std::string &text) {
   result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return result;
-}
-
-// Writes the bytes into a temporary file beside the file (beside the file a link leads to),
-// puts them on the disk and renames the temporary file over the file: a full disk or another
-// failed write leaves neither a partial file nor the temporary one behind. Empty when written,
-// else the system's reason.
-std::string WriteWholeFile(const fs::path &path, const std::string &bytes) {
-  fs::path target = path;
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    const fs::path link = fs::read_symlink(path, ec);
-    if (!ec) target = link.is_absolute() ? link : path.parent_path() / link;
-  }
-  std::string temporary = target.string() + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  std::string reason;
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (reason.empty() && ::fchmod(fd, 0644) != 0) reason = std::strerror(errno);
-  if (reason.empty() && ::fsync(fd) != 0) reason = std::strerror(errno);
-  if (::close(fd) != 0 && reason.empty()) reason = std::strerror(errno);
-  if (reason.empty() && ::rename(temporary.c_str(), target.c_str()) != 0) reason = std::strerror(errno);
-  if (!reason.empty()) ::unlink(temporary.c_str());
-  return reason;
 }
 
 } // namespace

@@ -9,15 +9,14 @@
 #include <QTest>
 #include <QTextBlock>
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
-#include <sys/resource.h>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "PortNames.h"
 #include "QtMainThreadDispatch.h"
 #include "UnitCommonDatas.h"
@@ -271,29 +270,6 @@ TEST_F(FormLogsTest, FileThatCannotBeWrittenLeavesTheLogAndStopsRetrying) {
   EXPECT_EQ(lines[103], "Error: z"); // tried once, not again at every line
   EXPECT_FALSE(Logs->LogSavingEnabled());
 }
-
-// The file size limit of the process for as long as it lives: writes past it fail with
-// EFBIG as they would fail with ENOSPC on a full disk.
-class TFileSizeLimit {
-public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &Saved_);
-    PreviousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = Saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &Saved_);
-    std::signal(SIGXFSZ, PreviousHandler_);
-  }
-  TFileSizeLimit(const TFileSizeLimit &) = delete;
-  TFileSizeLimit &operator=(const TFileSizeLimit &) = delete;
-
-private:
-  rlimit Saved_{};
-  void (*PreviousHandler_)(int) = nullptr;
-};
 
 TEST_F(FormLogsTest, AFailedWriteLeavesNoPartialFileAndNamesTheReason) {
   Common->LinesToLog = 100;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "EditorDialogs.h"
+#include "FileSizeLimit.h"
 #include "LinkInterfaces.h"
 #include "FormMainILEditor.h"
 #include "../link/LoadedDescriptions.h"
@@ -563,6 +564,33 @@ TEST_F(ILEditorTest, TextThatIsNotUtf8IsRefusedNamingItsFirstBadLine) {
   Dialogs.SavePath = out.string();
   Page->btnSaveProg->click();
   EXPECT_EQ(ReadBytes(out), good.substr(3));
+}
+
+TEST_F(ILEditorTest, ASaveThatRunsOutOfRoomLeavesTheOldFile) {
+  const fs::path out = Folder / "out.txt";
+  WriteBytes(out, "OLD\r\n");
+  ::chmod(out.c_str(), 0640);
+  QStringList lines;
+  for (int i = 0; i < 400; ++i) lines << QStringLiteral("LD X0 // a comment that makes the file long");
+  Load(lines);
+  Dialogs.SavePath = out.string();
+  {
+    TFileSizeLimit limit(4096); // the listing is about 18 kB
+    Page->btnSaveProg->click();
+  }
+  ASSERT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_EQ(Prompt.Messages[0], "Unable to save the file \"" + out.string() + "\": File too large");
+  EXPECT_EQ(ReadBytes(out), "OLD\r\n");
+  size_t files = 0;
+  for (const auto &entry : fs::directory_iterator(Folder)) files += entry.path().filename().string().rfind("out.txt", 0) == 0;
+  EXPECT_EQ(files, 1u); // no temporary file left
+
+  // With room again the file is replaced and keeps its permissions.
+  Page->btnSaveProg->click();
+  EXPECT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_EQ(ReadBytes(out).size(), 400 * (lines[0].size() + 2));
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(ILEditorTest, CancelledDialogsChangeNothing) {
