@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LadderFile.h"
+#include "LadderEditorCommands.h"
 #include "LadderGridEditing.h"
 #include "LadderMotorBlocks.h"
 #include "LadderPlainGrid.h"
@@ -158,6 +159,30 @@ TEST_F(MotorBlocks, AChangedDiagramEndsTheJoin) {
   Grid.LDRow = 2;
   Add(Decel, "7");
   EXPECT_EQ(Grid.CellText(3, 2), "M108");
+}
+
+TEST_F(MotorBlocks, ALoadOrAPasteEndsTheJoin) {
+  UseDefaultContact();
+  Add(Accel, "5");
+  TLadderPlainGrid other;
+  other.RegisterMap = &Registers;
+  TEntryConditionState otherEntry;
+  otherEntry.ContactChosen = true;
+  AddMotorCommandBlock(other, otherEntry, true, Decel, "9");
+  ASSERT_EQ(LoadLadderText(Grid, LadderFileText(other), "other.ldm", [](const std::string &) { return true; }),
+            TLadderLoadResult::Loaded);
+  Grid.LDRow = 1;
+  Add(Decel, "6");
+  EXPECT_EQ(Grid.CellText(3, 1), "M108") << "a new rung after a load";
+
+  TLadderClipboard clipboard;
+  ASSERT_TRUE(CopyCellRegion(Grid, TLadderRegion{0, 3, 0, 3}, clipboard));
+  Grid.LDRow = 5;
+  Grid.LDCol = 3;
+  ASSERT_TRUE(PasteCellRegion(Grid, clipboard, [](const std::string &) { return true; }));
+  Grid.LDRow = 2;
+  Add(Accel, "7");
+  EXPECT_EQ(Grid.CellText(3, 2), "M108") << "a new rung after a paste";
 }
 
 TEST_F(MotorBlocks, AChangedContactStartsANewRung) {
