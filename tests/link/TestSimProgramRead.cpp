@@ -69,3 +69,16 @@ TEST(SimProgramRead, APacketStartFillsTheWindowWithTheLinesThereAre) {
   ASSERT_TRUE(sim.Execute(Pdu({5, 0xF0, 0x07, 0xFF, 0})));
   EXPECT_EQ(sim.ProgramRead().PacketsStarted(), 1);
 }
+
+TEST(SimProgramRead, ReadFaultSwitchesFromText) {
+  TSimDriver sim(1);
+  LoadBaseImage(sim);
+  std::string error;
+  for (const char *text : {"short-sector", "lines-count=0", "rom-busy", "silent-from=2"})
+    EXPECT_TRUE(ApplySimReadFault(sim.ProgramRead(), text, error)) << text;
+  EXPECT_EQ(sim.ProgramRead().ReplyRegisters(3, 0xF401, 123), 122);
+  for (const char *text : {"", "short", "lines-count", "lines-count=x", "silent-from=0", "rom-busy=1"}) {
+    EXPECT_FALSE(ApplySimReadFault(sim.ProgramRead(), text, error)) << text;
+    EXPECT_NE(error.find(text), std::string::npos);
+  }
+}

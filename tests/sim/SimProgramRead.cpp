@@ -210,6 +210,27 @@ bool LoadSimProgramFile(TSimDriver &driver, TSimProgram program, const std::stri
   return true;
 }
 
+bool ApplySimReadFault(TSimProgramRead &read, const std::string &text, std::string &error) {
+  const size_t equals = text.find('=');
+  const std::string name = text.substr(0, equals);
+  const std::string value = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+  uint32_t number = 0;
+  const bool hasNumber = ParseUnsigned(value, 10, number) && number <= 0xFFFF;
+  if (name == "short-sector" && value.empty()) {
+    read.SetShortSectorReply(true);
+  } else if (name == "rom-busy" && value.empty()) {
+    read.SetRomBusyForever(true);
+  } else if (name == "lines-count" && hasNumber) {
+    read.SetWrongLinesCount(static_cast<uint16_t>(number));
+  } else if (name == "silent-from" && hasNumber && number > 0) {
+    read.SetSilentFromPacket(static_cast<int>(number));
+  } else {
+    error = "not a read fault: \"" + text + "\" (short-sector, lines-count=N, rom-busy, silent-from=K)";
+    return false;
+  }
+  return true;
+}
+
 // ---- Read mode -----------------------------------------------------------------------------------
 
 int TSimProgramRead::PacketsStarted() const {

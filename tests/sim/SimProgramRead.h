@@ -92,3 +92,7 @@ bool SimIsInstructionLine(const std::string &line);
 bool LoadSimProgram(TSimDriver &driver, TSimProgram program, const std::vector<std::string> &lines, int &badLine);
 // The same from a text file.
 bool LoadSimProgramFile(TSimDriver &driver, TSimProgram program, const std::string &path, std::string &error);
+
+// A read-mode fault switch as command-line text: "short-sector", "lines-count=N", "rom-busy" or
+// "silent-from=K". False (and error says why) for any other text.
+bool ApplySimReadFault(TSimProgramRead &read, const std::string &text, std::string &error);

@@ -2,7 +2,7 @@
 // ($TVK_PORTS_DIR) to its side of a pseudo-terminal and serves until it is stopped.
 //
 //   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]
-//           [--program FILE] [--service-program FILE] [--fault SPEC]...
+//           [--program FILE] [--service-program FILE] [--fault SPEC]... [--read-fault SPEC]...
 //   tvk-sim --bootloader --port N [--ascii] ...   (the simulated bootloader, SimBootloader.h)
 //
 // NAME is "base" (the default: every register 0) or a driver model: "KOVA-Tovi ver.2",
@@ -10,7 +10,8 @@
 // the application must refuse. --run 1 puts the driver into RUN (it starts in STOP); --motion 1
 // switches its motion model on, so that motion commands move the motor. --program and
 // --service-program give the main and the service program as instruction-list text files, which
-// the driver assembles with its own instruction table and holds as if they had been uploaded.
+// the driver assembles with its own instruction table and holds as if they had been uploaded;
+// --read-fault short-sector, lines-count=N, rom-busy or silent-from=K spoils their read-back.
 // --fault makes the driver misbehave as the tests' fault switches do (SimFaultOption.h), for
 // example --fault late,address=0x8003,delay=200,times=-1. A COM<n> link left behind by a run
 // that was killed is replaced; a second tvk-sim on the same port is refused.
@@ -38,7 +39,7 @@ void OnSignal(int) { Stop = 1; }
 
 int Usage() {
   std::cerr << "usage: tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]"
-               " [--program FILE] [--service-program FILE] [--fault SPEC]...\n";
+               " [--program FILE] [--service-program FILE] [--fault SPEC]... [--read-fault SPEC]...\n";
   return 2;
 }
 
@@ -57,6 +58,7 @@ int main(int argc, char **argv) {
   std::string model = "base";
   std::string mainProgram, serviceProgram;
   std::vector<TSimFault> faults;
+  std::vector<std::string> readFaults;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -77,6 +79,8 @@ int main(int argc, char **argv) {
       mainProgram = value;
     } else if (arg == "--service-program") {
       serviceProgram = value;
+    } else if (arg == "--read-fault") {
+      readFaults.push_back(value);
     } else if (arg == "--fault") {
       std::string error;
       const auto fault = ParseSimFault(value, error);
@@ -115,6 +119,13 @@ int main(int argc, char **argv) {
     return 1;
   }
   for (const TSimFault &fault : faults) driver.AddFault(fault);
+  for (const std::string &readFault : readFaults) {
+    std::string error;
+    if (!ApplySimReadFault(driver.ProgramRead(), readFault, error)) {
+      std::cerr << "tvk-sim: " << error << '\n';
+      return 2;
+    }
+  }
   for (const auto &[path, program] : {std::pair{mainProgram, TSimProgram::Main}, std::pair{serviceProgram, TSimProgram::Service}}) {
     std::string error;
     if (!path.empty() && !LoadSimProgramFile(driver, program, path, error)) {
