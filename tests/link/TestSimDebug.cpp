@@ -157,3 +157,17 @@ TEST_F(SimDebugTest, ForcedTimerKeepsItsValueUntilCancelledOthersTakeIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SimDebugTest, ADriverThatRunsWhileDebuggingTurnsToRunAndBack) {
+  Sim.SetBit(TSimSpace::DiscreteInputs, 0xF001, false);
+  Sim.Debug().SetRunWhileDebugging(true);
+  Do(WriteCoil(0x6100, true));
+  EXPECT_TRUE(Input(0xF001));
+  EXPECT_GT(Index(), 0) << "the program runs";
+  Do(WriteCoil(0x6100, false));
+  EXPECT_FALSE(Input(0xF001));
+}
+
+} // namespace

@@ -75,6 +75,11 @@ uint16_t TSimDebug::CurrentIndex() const {
   return Index_;
 }
 
+void TSimDebug::SetRunWhileDebugging(bool on) {
+  std::lock_guard lock(Lock_);
+  RunWhileDebugging_ = on;
+}
+
 int TSimDebug::Executed() const {
   std::lock_guard lock(Lock_);
   return Executed_;
@@ -111,6 +116,7 @@ void TSimDebug::CoilWritten(TSimImageSpaces &image, uint16_t coil, bool on) {
       const auto lines = Memory_.Lines(TSimProgram::Main);
       Length_ = lines.empty() ? 0 : static_cast<uint16_t>(lines.rbegin()->first + 1);
     }
+    if (RunWhileDebugging_) At(image, DiscreteInputs, RunStopInput) = on ? 1 : 0;
     break;
   }
   case SuspendCoil: {

@@ -80,6 +80,10 @@ public:
   // Instructions executed under the debugger since the start.
   int Executed() const;
 
+  // The driver turns itself to RUN when debugging starts and back to STOP when it ends, as a
+  // user at a real driver would to debug a program that was read back in STOP.
+  void SetRunWhileDebugging(bool on);
+
   // Whether the driver has that operand.
   static bool HasOperand(char letter, uint16_t number);
 
@@ -107,6 +111,7 @@ private:
   bool Debugging_ = false;
   bool Suspended_ = false;
   bool SingleStep_ = false;
+  bool RunWhileDebugging_ = false;
   uint16_t Index_ = 0;
   uint16_t Length_ = 0; // lines of the program being debugged
   int Executed_ = 0;

@@ -7,7 +7,8 @@
 //
 // NAME is "base" (the default: every register 0) or a driver model: "KOVA-Tovi ver.2",
 // "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk", or "unknown-hw" and "old-firmware" for a driver
-// the application must refuse. --run 1 puts the driver into RUN (it starts in STOP); --motion 1
+// the application must refuse. --run 1 puts the driver into RUN (it starts in STOP); --debug-run 1
+// turns it to RUN while it debugs its program (and back to STOP after); --motion 1
 // switches its motion model on, so that motion commands move the motor. --program and
 // --service-program give the main and the service program as instruction-list text files, which
 // the driver assembles with its own instruction table and holds as if they had been uploaded;
@@ -54,7 +55,7 @@ bool ParseNumber(const char *text, long low, long high, long &value) {
 int main(int argc, char **argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--bootloader") return SimBootloaderMain(argc, argv);
-  long port = 0, slave = 1, pace = 0, run = 0, motion = 0;
+  long port = 0, slave = 1, pace = 0, run = 0, motion = 0, debugRun = 0;
   std::string model = "base";
   std::string mainProgram, serviceProgram;
   std::vector<TSimFault> faults;
@@ -71,6 +72,8 @@ int main(int argc, char **argv) {
       if (!ParseNumber(value, 0, 4000000, pace)) return Usage();
     } else if (arg == "--run") {
       if (!ParseNumber(value, 0, 1, run)) return Usage();
+    } else if (arg == "--debug-run") {
+      if (!ParseNumber(value, 0, 1, debugRun)) return Usage();
     } else if (arg == "--motion") {
       if (!ParseNumber(value, 0, 1, motion)) return Usage();
     } else if (arg == "--model") {
@@ -136,6 +139,7 @@ int main(int argc, char **argv) {
   driver.SetPacing(static_cast<unsigned>(pace));
   if (run) SetSimRunState(driver, true);
   if (motion) driver.EnableMotion();
+  driver.Debug().SetRunWhileDebugging(debugRun != 0);
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
