@@ -424,4 +424,28 @@ TEST_F(Connection, ADriverThatStopsAnsweringIsDisconnectedAndCanBeConnectedAgain
   EXPECT_TRUE(App->Prompt->Messages.empty());
 }
 
+// ---- A connect that fails ---------------------------------------------------------------------
+
+TEST_F(Connection, AConnectThatFailsShowsFailedInRedNotTheEarlierSuccess) {
+  App->ConnectTo(PortA);
+  TVK_WAIT_UNTIL(Text(Main().lblCommunicationResult) == "Data transfer result:  successful", 5000);
+  App->Click(Main().btnConnectComPort); // disconnect
+
+  // No driver answers to this address: the frame thread gives the line up.
+  Main().UpDownID->setValue(2);
+  App->SelectPort(PortA);
+  App->Click(Main().btnConnectComPort);
+  TVK_WAIT_UNTIL(!App->Shared().SerialPort.IsOpen(), 10000);
+  TVK_WAIT_UNTIL(!App->ModBus().Connecting && !App->ModBus().Busy, 10000);
+  TVK_WAIT_UNTIL(Text(Main().lblCommunicationResult) == "Data transfer result: failed ", 10000);
+  EXPECT_EQ(Main().lblCommunicationResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_FALSE(Main().lblCommunicationResult->isHidden());
+  ASSERT_FALSE(App->Prompt->Messages.empty());
+  EXPECT_EQ(App->Prompt->Messages.back(),
+            "Wrong connection or data transfer error: Communication failed. Port disconnected");
+  // The failed sequence's result display, which finds the port closed.
+  EXPECT_EQ(Text(Main().lblCommunicationState), "Not Connected");
+  EXPECT_EQ(Main().btnConnectComPort->text(), "Connect");
+}
+
 } // namespace
