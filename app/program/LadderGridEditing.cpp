@@ -285,7 +285,9 @@ bool CanPlaceElement(ILadderGrid &grid, int row, int col, uint8_t kind, bool sho
     const std::string &kinds = grid.Cell(row, col).Layers[0];
     allowed = !LayerHasAnyKind(kinds, {"TransOperand1", "TransOperand2", "TransEnd", "InstrStart", "InstrOperand1",
                                        "InstrOperand2", "InstrOperand3", "InstrOperand4", "InstrEnd"});
-    if (allowed && (kind == ckHLine || kind == ckINV)) allowed = !LayerHasKind(kinds, "TransStart");
+    // A comparison's start cell takes vertical lines only: a contact, coil, line or inversion
+    // there would cut the comparison off its operands.
+    if (allowed && kind != ckVLine1 && kind != ckVLine2) allowed = !LayerHasKind(kinds, "TransStart");
   }
   if (!allowed && showMessage) grid.ShowMessage(std::string(MsgImpossibleToPlace));
   return allowed;

@@ -487,7 +487,8 @@ TEST(LadderGridEditing, PlacementAndSpaceChecks) {
     bool Allowed;
   };
   const std::vector<TCase> cases = {
-      {0, 3, ckLD, true},    {0, 3, ckOUT, true},   {0, 3, ckHLine, false}, {0, 3, ckINV, false},
+      {0, 3, ckLD, false},   {0, 3, ckOUT, false},  {0, 3, ckHLine, false}, {0, 3, ckINV, false},
+      {0, 3, ckLDP, false},  {0, 3, ckVLine2, true}, {1, 3, ckLD, true},
       {0, 3, ckVLine1, true}, {0, 4, ckLD, false},  {0, 5, ckVLine2, false}, {0, 6, ckLD, false},
       {0, 7, ckHLine, false}, {0, 8, ckOUT, false}, {1, 4, ckINV, true},    {1, 5, ckHLine, true},
       {0, 2, ckLD, true},    {2, 3, ckLD, false},   {0, 9, ckLD, false},    {-1, 3, ckLD, false},
