@@ -277,23 +277,16 @@ TEST_F(LadderCommandsOnWindow, SaveThatCannotReplaceItsTargetLeavesNoTrace) {
 
 TEST_F(LadderCommandsOnWindow, FailedSaveKeepsTheOldFileWhole) {
   DrawThreeRungs();
-  // The file's folder takes no new file: the save is refused with the reason.
-  const fs::path locked = Folder.Path / "locked";
-  fs::create_directories(locked);
-  const fs::path file = locked / "diagram";
+  // A name as long as the system allows: the new file written beside it cannot be created.
+  const fs::path file = Folder.Path / std::string(250, 'd');
   WriteBytes(file, "the old diagram");
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  if (::access(locked.c_str(), W_OK) == 0) {
-    fs::permissions(locked, fs::perms::owner_all);
-    GTEST_SKIP() << "the folder stays writable for this user";
-  }
+  ASSERT_EQ(ReadBytes(file), "the old diagram");
   Dialogs().SavePath = file.string();
   QTest::mouseClick(Page().btnSaveLDToFile, Qt::LeftButton);
-  fs::permissions(locked, fs::perms::owner_all);
   EXPECT_EQ(ReadBytes(file), "the old diagram");
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_TRUE(Messages()[0].starts_with("Cannot write " + file.string())) << Messages()[0];
-  EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder.Path), fs::directory_iterator()), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
