@@ -281,7 +281,9 @@ void TRWRegistersThread::Execute() {
 void TRWRegistersThread::Done() {
   TModBus &modBus = Shared.ModBus;
   // Only a shutdown leaves the result unshown: a sequence that the closing of the connection
-  // ended shows that it failed, so no earlier "successful" stays on the panel.
+  // ended (a refused driver, a line given up) shows that it failed, even when its last reply
+  // had come, so no earlier "successful" stays on the panel.
+  if (Terminated() && !Shared.AppClosing.load()) ErrorFlag = true;
   if (!Terminated() || !Shared.AppClosing.load()) {
     ShowResult();
     if (ErrorFlag) {

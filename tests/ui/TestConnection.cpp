@@ -346,7 +346,10 @@ TEST_P(RefusedDriver, ShowsTheMessageClosesThePortAndSendsNothingMore) {
     EXPECT_EQ(r.Function, 4);
     EXPECT_TRUE(r.Address == 0x8005 || r.Address == 0x8003 || r.Address == 0x8001) << std::hex << r.Address;
   }
-  EXPECT_EQ(Text(main.lblCommunicationState), "Not connected");
+  // The version step, ended by the refusal, shows that the connect failed.
+  EXPECT_EQ(Text(main.lblCommunicationResult), "Data transfer result: failed ");
+  EXPECT_EQ(main.lblCommunicationResult->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  EXPECT_EQ(Text(main.lblCommunicationState), "Not Connected");
   EXPECT_EQ(main.shpState->BrushColor(), ColorWhite);
   EXPECT_EQ(main.btnConnectComPort->text(), "Connect");
   EXPECT_FALSE(main.cbxPortNumber->isHidden());
