@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char *LblListing = "RichEditILP";
 constexpr const char *BtnStartDebug = "btnStartDebug";
 constexpr const char *LblInDebugMode = "lblControllerInDebuggingMode";
 constexpr const char *BtnSuspendResume = "btnDebugSuspendResume";
