@@ -163,34 +163,31 @@ void TDebug::ShowCurrentIndex() {
     View.SetCurrentInstrStr(index);
 }
 
+// The entry the operand read in flight was made for: the operand of the current instruction or
+// the watched one, and only when its letter and number match. Called under DebugReadLock.
+TDebugOperand *TDebug::OperandOfCurrentRead() {
+  if (OperandIndex < 0) return nullptr;
+  const auto k = static_cast<size_t>(OperandIndex);
+  std::vector<TDebugOperand> *operands = &Operands;
+  if (ReadingInstrOperands) {
+    const int32_t index = CurrentIndex;
+    if (index < 0 || static_cast<size_t>(index) >= Instructions.size()) return nullptr;
+    operands = &Instructions[static_cast<size_t>(index)].Operands;
+  }
+  if (k >= operands->size() || !SameOperand((*operands)[k], CurrentOperand)) return nullptr;
+  return &(*operands)[k];
+}
+
 void TDebug::SetOperandValue(int32_t value) {
   TCriticalSectionGuard lock(DebugReadLock);
   CurrentOperand.Value = value;
-  if (OperandIndex < 0) return;
-  const auto k = static_cast<size_t>(OperandIndex);
-  if (ReadingInstrOperands) {
-    const int32_t index = CurrentIndex;
-    if (index < 0 || static_cast<size_t>(index) >= Instructions.size()) return;
-    std::vector<TDebugOperand> &operands = Instructions[static_cast<size_t>(index)].Operands;
-    if (k < operands.size() && SameOperand(operands[k], CurrentOperand)) operands[k].Value = value;
-  } else if (k < Operands.size() && SameOperand(Operands[k], CurrentOperand)) {
-    Operands[k].Value = value;
-  }
+  if (TDebugOperand *operand = OperandOfCurrentRead()) operand->Value = value;
 }
 
 void TDebug::SetOperandSignal(uint8_t signal) {
   TCriticalSectionGuard lock(DebugReadLock);
   CurrentOperand.Signal = signal;
-  if (OperandIndex < 0) return;
-  const auto k = static_cast<size_t>(OperandIndex);
-  if (ReadingInstrOperands) {
-    const int32_t index = CurrentIndex;
-    if (index < 0 || static_cast<size_t>(index) >= Instructions.size()) return;
-    std::vector<TDebugOperand> &operands = Instructions[static_cast<size_t>(index)].Operands;
-    if (k < operands.size() && SameOperand(operands[k], CurrentOperand)) operands[k].Signal = signal;
-  } else if (k < Operands.size() && SameOperand(Operands[k], CurrentOperand)) {
-    Operands[k].Signal = signal;
-  }
+  if (TDebugOperand *operand = OperandOfCurrentRead()) operand->Signal = signal;
 }
 
 void TDebug::SetOperandRWError(bool error) {

@@ -168,6 +168,7 @@ public:
   std::weak_ptr<const bool> LifeToken() const { return Alive_; }
 
 private:
+  TDebugOperand *OperandOfCurrentRead();
   // Builds the rows (name, value, counted; address offset) from the current model and
   // submits them as a command; false when a register is missing or the submission fails.
   struct TRowSpec {
