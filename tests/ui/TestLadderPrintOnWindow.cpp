@@ -24,39 +24,16 @@
 #include "FormMainPrinting.h"
 #include "LadderGridModel.h"
 #include "MainWindowOnSim.h"
+#include "PdfPrintSupport.h"
 
 namespace {
 
 using mainwindowtest::TApplication;
 
-int PdfPages(const QString &file) {
-  std::string info;
-  if (FILE *pipe = popen(("pdfinfo '" + file.toStdString() + "' 2>/dev/null").c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) info.append(buffer.data(), n);
-    pclose(pipe);
-  }
-  const auto at = info.find("Pages:");
-  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
-}
-
-class TPdfChooser final : public IPrinterChooser {
-public:
-  explicit TPdfChooser(QString file) : File(std::move(file)) {}
-  std::unique_ptr<QPrinter> ChoosePrinter() override {
-    ++Asked;
-    if (Cancel) return nullptr;
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(File);
-    printer->setResolution(600);
-    return printer;
-  }
-  QString File;
-  bool Cancel = false;
-  int Asked = 0;
-};
+using pdfprint::PdfPages;
+using pdfprint::PdfText;
+using pdfprint::TPdfChooser;
+using pdfprint::Words;
 
 class LadderPrintOnWindow : public ::testing::Test {
 protected:
@@ -158,22 +135,6 @@ TEST_F(LadderPrintOnWindow, SliceIsPaintedAsTheGridShowsItsRows) {
   source.FinishPrinting();
 }
 
-// Every run of white space made one blank.
-std::string Words(const std::string &text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
-
 TEST_F(LadderPrintOnWindow, CompiledListingPrintsWithItsNumbers) {
   // X0 and X1 in series to Y0, drawn into the cell layers and compiled with the button.
   Page().LDCells(0, 3).Layers[0] = "CommonBus;LD;";
@@ -187,13 +148,7 @@ TEST_F(LadderPrintOnWindow, CompiledListingPrintsWithItsNumbers) {
   ASSERT_EQ(App->Prompt->Messages, std::vector<std::string>{"Complilation successfull - 1 fragments"});
   ASSERT_EQ(Main().sPageControl1->currentWidget(), Main().TabSheetILM);
   QTest::mouseClick(Main().btnPrinterIL, Qt::LeftButton);
-  std::string text;
-  if (FILE *pipe = popen(("pdftotext -layout '" + Chooser->File.toStdString() + "' - 2>/dev/null").c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), n);
-    pclose(pipe);
-  }
+  const std::string text = PdfText(Chooser->File);
   EXPECT_EQ(Words(text), "0-> LD X0 1-> AND X1 2-> OUT Y0 3-> END");
 }
 

@@ -16,61 +16,14 @@
 #include <vector>
 
 #include "FormMainPrinting.h"
+#include "PdfPrintSupport.h"
 
 namespace {
 
-std::string RunCommand(const std::string &command) {
-  std::string out;
-  if (FILE *pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    pclose(pipe);
-  }
-  return out;
-}
-
-int PdfPages(const QString &file) {
-  const std::string info = RunCommand("pdfinfo '" + file.toStdString() + "' 2>/dev/null");
-  const auto at = info.find("Pages:");
-  if (at == std::string::npos) return -1;
-  return std::stoi(info.substr(at + 6));
-}
-
-// Every run of white space made one blank, so that the PDF's text compares with the listing.
-std::string Words(const std::string &text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
-}
-
-// Gives a PDF printer writing into a file of the test's folder, or nothing (the user cancels).
-class TPdfChooser final : public IPrinterChooser {
-public:
-  explicit TPdfChooser(QString file, int resolution = 600) : File(std::move(file)), Resolution(resolution) {}
-  std::unique_ptr<QPrinter> ChoosePrinter() override {
-    ++Asked;
-    if (Cancel) return nullptr;
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(File);
-    printer->setResolution(Resolution);
-    return printer;
-  }
-  QString File;
-  int Resolution;
-  bool Cancel = false;
-  int Asked = 0;
-};
+using pdfprint::PdfPages;
+using pdfprint::PdfText;
+using pdfprint::TPdfChooser;
+using pdfprint::Words;
 
 TEST(ListingPrint, TextOfALineAndItsParts) {
   EXPECT_EQ(ListingPrintText("7->  ", "LD\tX0 // start"), "7->  \tLD\tX0 // start");
@@ -211,7 +164,7 @@ TEST(ListingPrint, LongListingIntoAPdfFileReadsBackWithItsNumbers) {
   }
   PrintListingTo(chooser, job, 96);
   EXPECT_GT(PdfPages(chooser.File), 3);
-  const std::string text = RunCommand("pdftotext -layout '" + chooser.File.toStdString() + "' - 2>/dev/null");
+  const std::string text = PdfText(chooser.File);
   EXPECT_EQ(Words(text), Words(expected));
 }
 
@@ -229,6 +182,10 @@ TEST(ListingPrint, EmptyListingAsksForNoPrinter) {
 
 namespace {
 
+using pdfprint::PdfText;
+using pdfprint::TPdfChooser;
+using pdfprint::Words;
+
 // The printer button of the listing page prints what the page shows, numbers included.
 TEST(ListingPrintFromMainWindow, PrinterButtonPrintsTheListingWithItsNumbers) {
   QTemporaryDir dir;
@@ -240,7 +197,7 @@ TEST(ListingPrintFromMainWindow, PrinterButtonPrintsTheListingWithItsNumbers) {
   app.Main->RichEditILP->setPlainText(QStringLiteral("LD\tX0\n// the output\nOUT\tY0\nEND\n"));
   TVK_WAIT_UNTIL(app.Main->MemoIlNums->toPlainText().contains(QStringLiteral("2->")), 5000);
   QTest::mouseClick(app.Main->btnPrinterIL, Qt::LeftButton);
-  const std::string text = RunCommand("pdftotext -layout '" + file.toStdString() + "' - 2>/dev/null");
+  const std::string text = PdfText(file);
   EXPECT_EQ(Words(text), "0-> LD X0 // the output 1-> OUT Y0 2-> END");
 }
 
