@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/link/NullWindows.h"
 #include "BenchSupport.h"
 #include "SimProgramRead.h"
 #include "UnitModbusState.h"
@@ -40,28 +41,6 @@ public:
   bool DebugModeOn() override { return false; }
   TEvent Ended;
   size_t Lines = 0;
-};
-
-class TNullControls final : public IWindowControls {
-public:
-  void SetText(const std::string &, const std::string &) override {}
-  void SetColor(const std::string &, TColor) override {}
-  void SetVisible(const std::string &, bool) override {}
-  void SetEnabled(const std::string &, bool) override {}
-  void SetPosition(const std::string &, int) override {}
-  void SetChecked(const std::string &, bool) override {}
-  void SetItemIndex(const std::string &, int) override {}
-};
-
-class TNullStateWindow final : public IDeviceStateWindow {
-public:
-  void ApplyDeviceModel(const TDeviceDescription &) override {}
-  void btnClosePortClick() override {}
-  void ClosePortAndResetUi() override {}
-  void HideErrorIndicators() override {}
-  void ShowErrorIndicators() override {}
-  void ResetStateDisplay() override {}
-  IWindowControls *ComParametersDialog() override { return nullptr; }
 };
 
 // Characters on the wire for one logged request and the driver's reply to it.

@@ -10,32 +10,11 @@
 #include <vector>
 
 #include "LinkTestSupport.h"
+#include "NullWindows.h"
 #include "UnitModbus.h"
 #include "UnitModbusState.h"
 #include "UnitPacketReading.h"
 #include "UnitProgramUpload.h"
-
-class TNullControls final : public IWindowControls {
-public:
-  void SetText(const std::string &, const std::string &) override {}
-  void SetColor(const std::string &, TColor) override {}
-  void SetVisible(const std::string &, bool) override {}
-  void SetEnabled(const std::string &, bool) override {}
-  void SetPosition(const std::string &, int) override {}
-  void SetChecked(const std::string &, bool) override {}
-  void SetItemIndex(const std::string &, int) override {}
-};
-
-class TNullStateWindow final : public IDeviceStateWindow {
-public:
-  void ApplyDeviceModel(const TDeviceDescription &) override {}
-  void btnClosePortClick() override {}
-  void ClosePortAndResetUi() override {}
-  void HideErrorIndicators() override {}
-  void ShowErrorIndicators() override {}
-  void ResetStateDisplay() override {}
-  IWindowControls *ComParametersDialog() override { return nullptr; }
-};
 
 // The listing as the page would hold it, and every call in order.
 class TReadBackRecorder final : public IReadBackView {
