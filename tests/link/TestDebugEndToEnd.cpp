@@ -180,9 +180,11 @@ TEST_F(DebugFixture, TimerOperandReadsValueBeforeSignalAndA32BitOperandAsSuch) {
   Sim.Debug().SetOperand('T', 3, 250, 2);
   Sim.Debug().SetOperand('D', 200, 1 << 20, 0);
   StartDebugging();
+  // Marked before the steps: the polling may select T3 before this thread sees index 2. Only
+  // instruction 2 has a T operand, so the first T selection from here on is its reading.
+  const size_t mark = Sim.RequestCount();
   for (int step = 0; step < 2; ++step) ASSERT_TRUE(Command([&] { return Debug->DebugNextStep(); }));
   ASSERT_TRUE(Eventually([&] { return Debug->CurrentIndex == 2; }));
-  const size_t mark = Sim.RequestCount();
   ASSERT_TRUE(Eventually([&] {
     TCriticalSectionGuard lock(Debug->DebugReadLock);
     return Debug->Instructions[2].Operands[0].ValueRead;
@@ -196,6 +198,7 @@ TEST_F(DebugFixture, TimerOperandReadsValueBeforeSignalAndA32BitOperandAsSuch) {
   size_t t = 0;
   while (t < frames.size() && !(Is(frames[t], 6, 0x6000) && Written(frames[t]) == 'T')) ++t;
   ASSERT_LT(t + 5, frames.size());
+  ASSERT_GE(t, 1u);
   EXPECT_TRUE(Is(frames[t - 1], 5, 0x6002));
   EXPECT_TRUE(Is(frames[t + 3], 2, 0x6000));
   EXPECT_TRUE(Is(frames[t + 4], 4, 0x6002)) << "the value row first";
