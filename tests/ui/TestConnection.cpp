@@ -208,9 +208,14 @@ TEST_F(Connection, TheSlaveAddressComesFromTheIdFieldAndLeavingItRepairsTheText)
 TEST_F(Connection, ChangingTheIdWhileConnectedKeepsTheRepliesAccepted) {
   Main().TimerGetState->setInterval(10);
   App->ConnectTo(PortA);
+  // Both ends change the address while no request is on the line; a request to the old
+  // address caught between the two would go unanswered.
+  Main().TimerGetState->setInterval(60000);
+  TVK_WAIT_UNTIL(!App->Shared().RWRegistersThread && !App->ModBus().Busy, 5000);
   Sim->SetSlave(9);
   Main().UpDownID->setValue(9);
   Sim->ClearRequests();
+  Main().TimerGetState->setInterval(10);
   TVK_WAIT_UNTIL(Sim->RequestCount() >= 5, 5000);
   EXPECT_EQ(Sim->Requests().back().Slave, 9);
   EXPECT_TRUE(App->Shared().SerialPort.IsOpen());
