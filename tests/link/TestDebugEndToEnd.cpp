@@ -75,6 +75,9 @@ TEST_F(DebugFixture, StartStepResumeBreakPointAndStop) {
   StartDebugging();
   // The first suspension lands on index 0, the index stored before: label and marker anyway.
   ASSERT_TRUE(Eventually([&] { return DebugControls.Text("lblDebugCurrentInstruction") == "Current instruction = 0"; }));
+  // The label is set before the marker in the same main-thread call: let that call end.
+  Dispatch.Drain();
+  ASSERT_FALSE(DebugView.Marked().empty());
   EXPECT_EQ(DebugView.Marked().back(), 0);
   EXPECT_EQ(DebugControls.Text("lblDebuggingState"), "Program state: suspended");
   EXPECT_EQ(DebugControls.Text("btnStartDebug"), "Stop debug");
@@ -101,6 +104,8 @@ TEST_F(DebugFixture, StartStepResumeBreakPointAndStop) {
   // Suspended again, then stopped: nothing is left to step.
   ASSERT_TRUE(Command([&] { return Debug->StopDebuggingMode(); }));
   ASSERT_TRUE(Eventually([&] { return !Debug->DebugActive; }));
+  // The main-thread call that cleared DebugActive goes on to reset the controls: let it end.
+  Dispatch.Drain();
   EXPECT_FALSE(Debug->ProgramSuspended);
   EXPECT_FALSE(DebugControls.Enabled("btnDebugNext"));
   EXPECT_EQ(DebugControls.Text("btnStartDebug"), "Start debug");
