@@ -70,6 +70,10 @@ void TComPort::TReadThread::Execute() {
       std::fill(Buffer_.begin(), Buffer_.end(), 0);
       const long n = device.Read(Buffer_.data(), std::min(Buffer_.size(), queued));
       if (n > 0) DoRead(static_cast<uint32_t>(n), 0, Port_.DiscardCount_->load());
+      // What was queued was discarded before this read (a sender clears the input, then signals
+      // and writes): nothing went to the main thread, so the next block may still be read. Taking
+      // the signal here would leave that block unread until the next send.
+      else if (device.QueuedCount() == 0) Port_.EventReadReady.Set();
     }
     if (SlowMode_) Pause();
   }
