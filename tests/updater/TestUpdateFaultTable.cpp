@@ -11,6 +11,9 @@ using namespace BootRegisters;
 namespace {
 
 constexpr size_t TableBody = 600; // two windows: four parts, then one of 88 bytes
+// The cases name requests by their place in the log, so each run must poll the boot state as
+// often as the good run did: a poll that is not answered in time is repeated.
+constexpr int Divisor = TUpdaterOnSim::SteadyPollClockDivisor;
 
 enum class TFaultKind { Silent, Refused };
 
@@ -84,7 +87,7 @@ std::vector<TTableCase> CasesFromAGoodRun(bool ascii) {
   std::vector<TTableCase> cases;
   if (!on.Handle) return cases;
   TRecordingUi ui;
-  if (on.RunFile(MakeImage(TableBody), ui) != TUpdateOutcome::Success) return cases;
+  if (on.RunFile(MakeImage(TableBody), ui, Divisor) != TUpdateOutcome::Success) return cases;
   TStepOf step;
   const auto log = on.Sim->Requests();
   for (size_t i = 0; i < log.size(); ++i) {
@@ -118,7 +121,7 @@ TEST_P(FaultAtRequest, GivesThatStepsErrorAndASecondRunSucceeds) {
     on.Sim->RefuseAt(c.Request);
   const auto image = MakeImage(TableBody);
   TRecordingUi ui;
-  const auto outcome = on.RunFile(image, ui);
+  const auto outcome = on.RunFile(image, ui, Divisor);
   if (c.Caption.empty()) {
     EXPECT_EQ(outcome, TUpdateOutcome::Success);
     EXPECT_TRUE(ui.Errors.empty());
@@ -155,7 +158,7 @@ class ZeroEcho : public ::testing::TestWithParam<TEchoCase> {};
 TEST_P(ZeroEcho, GivesItsError) {
   TUpdaterOnSim probe(TSimBootloaderSettings{});
   TRecordingUi ui;
-  ASSERT_EQ(probe.RunFile(MakeImage(64), ui), TUpdateOutcome::Success);
+  ASSERT_EQ(probe.RunFile(MakeImage(64), ui, Divisor), TUpdateOutcome::Success);
   const auto log = probe.Sim->Requests();
   int seen = 0;
   size_t at = log.size();
@@ -166,7 +169,7 @@ TEST_P(ZeroEcho, GivesItsError) {
   TUpdaterOnSim on(TSimBootloaderSettings{});
   on.Sim->ZeroEchoAt(at);
   TRecordingUi failed;
-  EXPECT_EQ(on.RunFile(MakeImage(64), failed), TUpdateOutcome::Failed);
+  EXPECT_EQ(on.RunFile(MakeImage(64), failed, Divisor), TUpdateOutcome::Failed);
   ASSERT_EQ(failed.Errors.size(), 1u);
   EXPECT_EQ(failed.Errors[0].Caption, GetParam().Caption);
 }

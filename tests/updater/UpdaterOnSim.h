@@ -102,6 +102,10 @@ public:
   static constexpr uint32_t TestRequestTimeout = 500;
   // The update's own waits run 100 times faster.
   static constexpr int ClockDivisor = 100;
+  // The boot poll's reply time-out shrinks with its wait (2000 ms / divisor: 20 ms at 100). A
+  // test that needs the request log of one run to be the log of the next uses this one: a poll
+  // answered on a loaded machine within 100 ms is not repeated.
+  static constexpr int SteadyPollClockDivisor = 20;
 
   explicit TUpdaterOnSim(TSimBootloaderSettings settings)
       : Sim(std::make_unique<TSimBootloader>(settings)), Ascii(settings.Ascii), Slave(settings.Slave) {
@@ -117,8 +121,8 @@ public:
 
   TUpdateLink Link() const { return {&BoundLibraries().Tarvolink, Handle, Slave, TestRequestTimeout}; }
 
-  TUpdateOutcome RunFile(const std::vector<uint8_t> &image, TRecordingUi &ui) {
-    TUpdateClock clock(ClockDivisor);
+  TUpdateOutcome RunFile(const std::vector<uint8_t> &image, TRecordingUi &ui, int clockDivisor = ClockDivisor) {
+    TUpdateClock clock(clockDivisor);
     TBootloaderUpdate update(TUpdateWorker::LocalFile, Link(), clock, ui);
     TImageInMemory source(image);
     return update.RunLocalFile(source);
