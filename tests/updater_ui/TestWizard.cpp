@@ -325,7 +325,9 @@ TEST_F(WizardTest, ClosingTheWindowStopsAndJoinsARunningWorker) {
   auto s = AsciiBoot();
   s.NeverEnterBoot = true; // the worker sits in its boot polls
   StartSim(s);
-  MakeForm();
+  // Real waits: 2 s before each of its polls, so the worker is surely still polling when the
+  // window closes (at the usual pace all of them take some 300 ms).
+  MakeForm(TVK_UPDATER_LIB_DIR, 1);
   ToFilePageOverUsb();
   Browse(WriteFile("fw.cbin", MakeImage(100)));
   Click("Button4");

@@ -107,12 +107,13 @@ protected:
     Sim->Start();
   }
 
-  void MakeForm(fs::path libraries = TVK_UPDATER_LIB_DIR) {
+  // clockDivisor: how much faster than on a real line the update's own waits run.
+  void MakeForm(fs::path libraries = TVK_UPDATER_LIB_DIR, int clockDivisor = 100) {
     TUpdaterEnvironment env;
     env.LibraryFolder = std::move(libraries);
     env.Prompt = &Prompt;
     env.ExitProcess = [this](int code) { ExitCode = code; };
-    env.ClockDivisor = 100;
+    env.ClockDivisor = clockDivisor;
     Form = std::make_unique<TForm1>(env);
     Form->show();
   }
