@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "MainWindowOnSim.h"
@@ -139,7 +140,11 @@ TEST_F(Connection, ConnectWithoutAPortOnlyShowsTheLog) {
 
 TEST_F(Connection, APortThatDoesNotOpenReadsNotConnected) {
   TSerialDevice holder; // another program holds the port
-  ASSERT_TRUE(holder.Open(Folder.Link(PortA).string()));
+  {
+    // Not while a probe of the port scan has the port open for a moment.
+    std::lock_guard probes(Main().ComPortListThread->ProbeLock());
+    ASSERT_TRUE(holder.Open(Folder.Link(PortA).string()));
+  }
   App->SelectPort(PortA);
   App->Click(Main().btnConnectComPort);
   EXPECT_FALSE(App->Shared().SerialPort.IsOpen());
