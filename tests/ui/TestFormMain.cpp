@@ -18,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "FormMainLadder.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
+#include "UnitRenewComPortList.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +192,13 @@ TEST(FormMain, ClosesWithinTheBoundedWaits) {
   main.FormDestroy(); // once only
 }
 
+// Opens the port as the window opens its own: not while a probe of the port scan has it open
+// for a moment, which would make the exclusive open fail.
+void OpenWithoutAProbe(TFormMain &main, TComPort &port) {
+  std::lock_guard probes(main.ComPortListThread->ProbeLock());
+  port.Open();
+}
+
 // A driver side on a pseudo-terminal linked as COM1 in a port folder of the test's own.
 class FormMainOnPort : public ::testing::Test {
 protected:
@@ -212,7 +221,7 @@ TEST_F(FormMainOnPort, ClosesWithinTheBoundedWaitsWhileThePortReceives) {
   TFormMain &main = *app.Main;
   TComPort &port = main.Shared->SerialPort;
   port.SetPortNumber(1);
-  port.Open();
+  OpenWithoutAProbe(main, port);
   ASSERT_TRUE(port.IsOpen());
   std::atomic<bool> stop{false};
   std::thread driver([&] {
@@ -248,7 +257,7 @@ TEST_F(FormMainOnPort, ClosingWhileASequenceWaitsForAnAnswerEndsWithinTheBounded
   main.CommonDatas->SetComPortTimeoutHandle(10);
   main.CommonDatas->SetResponseHandleTimeout1(10);
   shared.SerialPort.SetPortNumber(1);
-  shared.SerialPort.Open();
+  OpenWithoutAProbe(main, shared.SerialPort);
   ASSERT_TRUE(shared.SerialPort.IsOpen());
   TRWmbrReg row;
   row.Func = 3;
