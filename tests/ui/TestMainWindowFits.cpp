@@ -12,6 +12,7 @@
 #include "FormMainMotorControl.h"
 #include "MainWindowOnSim.h"
 #include "UnitDeviceDesc.h"
+#include "UnitModbus.h"
 #include "UnitModbusState.h"
 
 using namespace mainwindowtest;
@@ -79,9 +80,11 @@ TEST_P(MainWindowFits, ConnectedAndPollingWithEveryFieldAtItsLongest) {
   ExpectFits();
   const auto places = StatusPlaces();
 
-  // The longest texts the fields get while the driver is polled.
-  Main().TimerGetState->stop();
-  TVK_WAIT_UNTIL(!App.Shared().RWRegistersThread, 5000);
+  // The longest texts the fields get while the driver is polled. Polling pauses so that no
+  // reply overwrites them: a stopped timer would be started again by the end of a poll still
+  // running, and by the watchdog.
+  Main().TimerGetState->setInterval(600000);
+  TVK_WAIT_UNTIL(!App.Shared().RWRegistersThread && !App.ModBus().Busy, 5000);
   TDeviceState &state = Main().DeviceState();
   state.SetAbsPosition(-2147483647 - 1);
   state.SetCurrentSpeed(4294967295u);
@@ -181,14 +184,24 @@ TEST(PollingAfterConnect, IsOnFromStartUpAndPollsAsSoonAsTheChainEnds) {
   main.TimerResetStateInfo->stop();
   main.TimerResetStateInfo->setInterval(600000);
   main.TimerGetState->setInterval(10);
-  app.ConnectTo(PortA);
+  // The log is read from before the connect: by the time the chain is seen to have ended, the
+  // first poll may be on the line already, or even answered.
   sim->ClearRequests();
+  app.ConnectTo(PortA);
   EXPECT_TRUE(main.TimerGetState->isActive());
-  TVK_WAIT_UNTIL(sim->RequestCount() >= 1, 5000);
-  const TRWmbrReg &first = main.DeviceDescriptions->CurrentDevice()->StatePollList.front();
+  // The chain's requests, one a row: the versions, the map versions and the model's settings.
+  TDC_Records_Array chain = VersionInfoRecords();
+  for (const TDC_Records_Array &step : {MapsInfoRecords(), main.DeviceDescriptions->CurrentDevice()->SettingsReadList})
+    chain.insert(chain.end(), step.begin(), step.end());
+  TVK_WAIT_UNTIL(sim->RequestCount() >= chain.size() + 1, 5000);
   const auto requests = sim->Requests();
-  EXPECT_EQ((TRequestKey{requests[0].Function, requests[0].Address, requests[0].Count}),
-            (TRequestKey{first.Func, first.Address, first.Count}));
+  for (size_t i = 0; i < chain.size(); ++i)
+    EXPECT_EQ((TRequestKey{requests[i].Function, requests[i].Address, requests[i].Count}),
+              (TRequestKey{chain[i].Func, chain[i].Address, chain[i].Count}))
+        << "chain request " << i << " (" << chain[i].Name << ")";
+  const TRWmbrReg &first = main.DeviceDescriptions->CurrentDevice()->StatePollList.front();
+  const TSimRequest &poll = requests[chain.size()];
+  EXPECT_EQ((TRequestKey{poll.Function, poll.Address, poll.Count}), (TRequestKey{first.Func, first.Address, first.Count}));
 }
 
 // ---- The go-until picture -------------------------------------------------------------------
