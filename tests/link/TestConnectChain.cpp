@@ -119,11 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectChain, GoesOnAfterAFailedStep) {
   ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Brenn"));
-  // The firmware reply comes after the sequence has given up on it (one attempt of 200 ms).
+  // The firmware reply comes after the sequence has given up on it (one attempt of 200 ms), and
+  // before the frame thread would ask again (500 ms).
   SlowLine();
   Common.SetTotalTimeout(200);
   Common.SetReadAttempts(1);
-  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0x8003, .DelayMs = 250});
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0x8003, .DelayMs = 350});
   Connect();
   const auto frames = Frames();
   // "GetVersionInfo" ends at its second row; the chain goes on.

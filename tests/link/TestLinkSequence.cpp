@@ -41,6 +41,9 @@ protected:
     Common.SetResponseHandleTimeout1(470);
     ASSERT_EQ(Common.ResponseTimeout(), 500);
   }
+  // How late a reply comes that holds a sequence while the test acts on it: long enough for a
+  // test thread that a loaded machine holds back, well within the slow line's 500 ms.
+  static constexpr int HoldMs = 350;
 
   std::shared_ptr<TRWRegistersThread> Run(const TRegistersArray &rows, bool command = true,
                                           const std::string &label = "Test") {
@@ -217,7 +220,7 @@ TEST_F(LinkSequence, SecondAttemptOfARowFindsThePortClosed) {
 
 TEST_F(LinkSequence, ReadSequenceStopsWhenACommandComes) {
   SlowLine();
-  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 200});
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = HoldMs});
   auto thread = TRWRegistersThread::Create(*Shared, 1, {ReadRow(2, 0xF001), ReadRow(2, 0xF000)}, false, "GetState");
   ASSERT_TRUE(Sim.WaitForRequests(1, 2000));
   Shared->ModBus.Busy = true; // a command was submitted
@@ -232,8 +235,8 @@ TEST_F(LinkSequence, ReadSequenceStopsWhenACommandComes) {
 
 TEST_F(LinkSequence, FollowerRunsWhenThePreviousSequenceHasEnded) {
   SlowLine();
-  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0xF001, .DelayMs = 200});
-  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0xF000, .DelayMs = 200});
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0xF001, .DelayMs = HoldMs});
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0xF000, .DelayMs = HoldMs});
   Shared->ModBus.Busy = true;
   auto first = TRWRegistersThread::Create(*Shared, 1, {ReadRow(2, 0xF001)}, true, "First");
   ASSERT_TRUE(Sim.WaitForRequests(1, 2000));
@@ -310,7 +313,7 @@ TEST_F(LinkSequence, ShutdownDuringASequenceShowsNothingAndEndsTheChain) {
   SlowLine();
   Shared->Hooks.GetMapsInfo = [] { FAIL() << "the chain must not go on while closing"; };
   Shared->ModBus.Connecting = true;
-  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 200});
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = HoldMs});
   TRWRegistersThread::Create(*Shared, 1, {ReadRow(4, 0x8001, 2), ReadRow(4, 0x8003, 2)}, true, "GetVersionInfo");
   ASSERT_TRUE(Sim.WaitForRequests(1, 2000));
   const auto start = std::chrono::steady_clock::now();

@@ -240,7 +240,8 @@ TEST_F(ModbusFacade, ReadCommandReadsTheRecordsForThePanelsSlave) {
 
 TEST_F(ModbusFacade, SecondCommandFollowsAndAThirdIsRefused) {
   SlowLine();
-  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0xF001, .DelayMs = 200});
+  // The first command's run check is answered late, so it still runs while the test submits.
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0xF001, .DelayMs = 350});
   Sim.SetBit(TSimSpace::DiscreteInputs, 0xF001, true); // RUN
   TDC_Record first = Named("SET_ACCEL");
   first.Value = 10;
@@ -284,8 +285,10 @@ TEST_F(ModbusFacade, SecondCommandFollowsAndAThirdIsRefused) {
 
 TEST_F(ModbusFacade, CommandSupersedesAStatusReadThatWaitsForAnAnswer) {
   // The status read's first row is answered only after the read has given up waiting for it
-  // (request time-out 300 ms, answer after 450 ms); the command that came meanwhile follows.
-  SlowLine();
+  // (request time-out 300 ms, answer after 450 ms), yet well before the frame thread would ask
+  // again (reply time-out 800 ms); the command that came meanwhile follows.
+  Common.SetResponseHandleTimeout1(770);
+  ASSERT_EQ(Common.ResponseTimeout(), 800);
   Common.SetTotalTimeout(300);
   Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0x1000, .DelayMs = 450});
   ASSERT_TRUE(OnMain([&] {
