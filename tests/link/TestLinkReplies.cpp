@@ -97,7 +97,11 @@ TEST_F(LinkReplies, ReplySplitOverTwoWritesIsParsedWhenItsEndArrives) {
 }
 
 TEST_F(LinkReplies, LateReplyCountsAsNoAnswerAndIsTakenByTheNextAttempt) {
-  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 150});
+  // The reply comes 250 ms after the first attempt gave up (500 ms) and as long before the
+  // second one would.
+  Common.SetResponseHandleTimeout1(470);
+  ASSERT_EQ(Common.ResponseTimeout(), 500);
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 750});
   ASSERT_TRUE(SendAndWait(ReadHolding0));
   EXPECT_EQ(Log.Count(TLogKind::Error, "No answer!"), 1u);
   EXPECT_TRUE(Log.Has(TLogKind::Plain, "Attempt 2=> "));
