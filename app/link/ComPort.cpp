@@ -73,7 +73,7 @@ void TComPort::TReadThread::Execute() {
       // What was queued was discarded before this read (a sender clears the input, then signals
       // and writes): nothing went to the main thread, so the next block may still be read. Taking
       // the signal here would leave that block unread until the next send.
-      else if (device.QueuedCount() == 0) Port_.EventReadReady.Set();
+      else if (n == 0) Port_.EventReadReady.Set();
     }
     if (SlowMode_) Pause();
   }
