@@ -246,7 +246,8 @@ TEST_F(DebugFixture, ForceAndCancelSelectTheOperandFirst) {
     }));
     const auto frames = RequestsFrom(mark);
     size_t c = 0;
-    while (!Is(frames[c], 5, coil)) ++c;
+    while (c < frames.size() && !Is(frames[c], 5, coil)) ++c;
+    ASSERT_LT(c, frames.size());
     ASSERT_GE(c, 3u);
     EXPECT_TRUE(Is(frames[c - 3], 5, 0x6002));
     EXPECT_TRUE(Is(frames[c - 2], 6, 0x6000));
