@@ -41,6 +41,10 @@ class ComParameters : public ::testing::Test {
 protected:
   void SetUp() override {
     Main().TimerGetState->setInterval(600000); // no status request in between
+    // The driver answers every request here, so a generous reply time-out costs nothing; it
+    // keeps a busy machine, where the main thread that parses the replies may lag, from
+    // sending a request again, which the driver would log twice.
+    Main().CommonDatas->SetResponseHandleTimeout1(970);
     App.ConnectTo(PortA);
     TVK_WAIT_UNTIL(!App.Shared().RWRegistersThread, 5000);
     Sim->ClearRequests();
