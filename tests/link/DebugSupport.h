@@ -137,10 +137,18 @@ protected:
   // A command as a button submits it, once the one before has left the link (a user does not
   // click twice within a round trip; the link refuses a second follower).
   bool Command(const std::function<bool()> &fn) {
-    EXPECT_TRUE(Eventually([&] { return !Shared->ModBus.Busy; }));
+    EXPECT_TRUE(Eventually([&] { return LinkFree(); }));
     const bool sent = OnMain(fn);
     EXPECT_TRUE(Eventually([&] { return !Shared->ModBus.Busy; }));
     return sent;
+  }
+
+  // No command holds the link, and no sequence a command superseded is still ending behind it
+  // (on a slow machine the command may have run and ended first). Only this thread's command
+  // can give a sequence a follower now, so the link cannot refuse it as a second one.
+  bool LinkFree() const {
+    TCriticalSectionGuard lock(Shared->ThreadLock);
+    return !Shared->ModBus.Busy.load() && !Shared->PrevRWRegistersThread;
   }
 
   // Starts debugging as "Start debug" does and waits until the driver reports the program
