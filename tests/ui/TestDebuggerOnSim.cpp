@@ -53,14 +53,20 @@ protected:
   TDebuggerPage &Dbg() { return *App->Main->DebuggerPage(); }
   TDebug &Back() { return Dbg().Debug(); }
   std::string ValuesLine(int line) { return Page().MemoParamValues->Line(line).toStdString(); }
+  // No command holds the link, and no sequence a command superseded is still ending behind it:
+  // the link cannot refuse the next command as a second follower.
+  bool LinkFree() {
+    TCriticalSectionGuard lock(App->Shared().ThreadLock);
+    return !App->ModBus().Busy.load() && !App->Shared().PrevRWRegistersThread;
+  }
   // A command the page sends, once the link is free again (a user does not click within a round trip).
   void Click(QAbstractButton *button) {
-    TVK_WAIT_UNTIL(!App->ModBus().Busy, 10000);
+    TVK_WAIT_UNTIL(LinkFree(), 10000);
     button->click();
     TVK_WAIT_UNTIL(!App->ModBus().Busy, 10000);
   }
   void Trigger(QAction *action) {
-    TVK_WAIT_UNTIL(!App->ModBus().Busy, 10000);
+    TVK_WAIT_UNTIL(LinkFree(), 10000);
     action->trigger();
     TVK_WAIT_UNTIL(!App->ModBus().Busy, 10000);
   }
