@@ -1,6 +1,12 @@
 // The image header check and the link settings of the first page.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
 #include "FirmwareImage.h"
 #include "LinkParameters.h"
 #include "UpdaterOnSim.h"
@@ -25,6 +31,50 @@ TEST(FirmwareHeader, TheCheckByteWraps) {
   EXPECT_EQ(CheckFirmwareHeader(bytes.data(), bytes.size(), header), THeaderCheck::Ok);
   bytes[12] = 0x2C + 1;
   EXPECT_EQ(CheckFirmwareHeader(bytes.data(), bytes.size(), header), THeaderCheck::BadCheck);
+}
+
+// Only a regular file of at most 16 MiB is taken as an image file, and opening one never
+// waits: a named pipe without a writer, a device that reads endless zero bytes (which pass the
+// check byte), a folder and a file too large are refused at once.
+TEST(ImageFile, OnlyARegularFileOfASaneSizeIsOpened) {
+  char pattern[] = "/tmp/tvk-image-file-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const auto image = MakeImage(100);
+  const auto write = [&](const char *name) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char *>(image.data()), image.size());
+    return dir / name;
+  };
+  const auto good = write("good.cbin");
+  const auto largest = write("largest.cbin");
+  std::filesystem::resize_file(largest, MaxImageFileBytes);
+  const auto tooLarge = write("large.cbin");
+  std::filesystem::resize_file(tooLarge, MaxImageFileBytes + 1);
+  const auto pipe = dir / "pipe.cbin";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto zeroLink = dir / "zero.cbin";
+  std::filesystem::create_symlink("/dev/zero", zeroLink);
+
+  for (const auto &path : {good, largest}) {
+    TImageFile file(path);
+    ASSERT_TRUE(file.IsOpen()) << path << ": " << file.Refusal();
+    FirmwareHeader header;
+    EXPECT_EQ(ReadFirmwareHeader(file, header), THeaderCheck::Ok) << path;
+    int64_t length = 0;
+    ASSERT_TRUE(file.Length(length));
+    EXPECT_EQ(length, static_cast<int64_t>(std::filesystem::file_size(path)));
+  }
+  const std::pair<std::filesystem::path, const char *> refused[] = {
+      {pipe, "it is not a regular file"},        {"/dev/zero", "it is not a regular file"},
+      {zeroLink, "it is not a regular file"},    {dir, "it is not a regular file"},
+      {tooLarge, "it is larger than 16 MiB"},    {dir / "missing.cbin", "No such file or directory"},
+  };
+  for (const auto &[path, why] : refused) {
+    TImageFile file(path);
+    EXPECT_FALSE(file.IsOpen()) << path;
+    EXPECT_EQ(file.Refusal(), why) << path;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 struct TLinkCase {
@@ -58,3 +108,4 @@ INSTANTIATE_TEST_SUITE_P(Choices, LinkSettings, ::testing::Values(
   TLinkCase{"RtuEven19200",     {1, true, 1, 1, 6, 1},  {false, 19200, 8, 2, 0, 20, 2000, 1}}
 ), [](const auto &info) { return std::string(info.param.Name); });
 // clang-format on
+

@@ -226,6 +226,35 @@ TEST_F(WizardTest, BrowseShowsTheVersionsOfAGoodFileAndRefusesBadOnes) {
   EXPECT_FALSE(Button("Button4")->isEnabled());
 }
 
+// A named pipe, a device and a file too large are refused at once, as a file that cannot be
+// opened: no message, no image open. A pipe with no writer never holds the window.
+TEST_F(WizardTest, BrowseRefusesWhatIsNoRegularImageFileWithoutWaiting) {
+  StartSim(AsciiBoot());
+  MakeForm();
+  ToFilePageOverUsb();
+  const auto pipe = Ports.Path / "pipe.cbin";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto large = Ports.Path / "large.cbin";
+  WriteFile("large.cbin", MakeImage(100));
+  fs::resize_file(large, MaxImageFileBytes + 1); // the header stays good
+  const auto zeroLink = Ports.Path / "zero.cbin";
+  fs::create_symlink("/dev/zero", zeroLink);
+
+  for (const fs::path &path : {pipe, fs::path("/dev/zero"), zeroLink, large, Ports.Path}) {
+    Browse(WriteFile("good.cbin", MakeImage(100))); // a good file open before
+    ASSERT_TRUE(Button("Button4")->isEnabled());
+    Browse(path);
+    EXPECT_TRUE(Prompt.Messages.empty()) << path << ": " << Prompt.Messages[0].Caption.toStdString();
+    EXPECT_FALSE(Button("Button4")->isEnabled()) << path;
+    EXPECT_FALSE(Find<QGroupBox>("GroupBox1")->isEnabled()) << path;
+    EXPECT_EQ(Label("Label6")->text(), "") << path;
+  }
+  // The largest file taken.
+  fs::resize_file(large, MaxImageFileBytes);
+  Browse(large);
+  EXPECT_TRUE(Button("Button4")->isEnabled());
+}
+
 // ---- Updates ---------------------------------------------------------------------------------
 
 TEST_F(WizardTest, AnUpdateOverUsbWritesTheImageAndShowsSuccess) {

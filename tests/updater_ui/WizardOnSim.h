@@ -1,6 +1,7 @@
 #pragma once
 // The wizard with a recording prompt, a port folder of its own and the simulated bootloader
 // linked into it as COM1.
+#include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <deque>

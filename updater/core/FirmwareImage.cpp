@@ -1,7 +1,12 @@
 #include "FirmwareImage.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "RegularFile.h"
 
 uint8_t HeaderCheckOf(const uint8_t *bytes) {
   unsigned sum = 0;
@@ -20,9 +25,17 @@ std::string VersionText(uint16_t major, uint16_t minor) {
 }
 
 TImageFile::TImageFile(const std::filesystem::path &path) : Path_(path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return;
-  File_ = std::fopen(path.c_str(), "rb");
+  TRegularFile file(path, MaxImageFileBytes);
+  if (!file.Ok()) {
+    Refusal_ = file.Refusal();
+    return;
+  }
+  const int fd = file.Release();
+  File_ = ::fdopen(fd, "rb");
+  if (!File_) {
+    Refusal_ = std::strerror(errno);
+    ::close(fd);
+  }
 }
 
 TImageFile::~TImageFile() {

@@ -11,6 +11,8 @@
 #include <vector>
 
 inline constexpr size_t FirmwareHeaderSize = 33;
+// The largest image file that is taken; bigger files are refused when they are opened.
+inline constexpr int64_t MaxImageFileBytes = 16 * 1024 * 1024;
 
 // Bytes 0..32 of an image; 16-bit fields little-endian.
 struct FirmwareHeader {
@@ -49,22 +51,25 @@ public:
   virtual size_t ReadAt(int64_t at, uint8_t *data, size_t count) = 0;
 };
 
-// An image file held open for reading.
+// An image file held open for reading: only a regular file of at most MaxImageFileBytes, opened
+// without blocking (a named pipe, a device or a folder is refused).
 class TImageFile : public IImageSource {
 public:
-  // Opens the file; IsOpen() tells whether that worked.
+  // Opens the file; IsOpen() tells whether that worked, Refusal() why not.
   explicit TImageFile(const std::filesystem::path &path);
   ~TImageFile() override;
   TImageFile(const TImageFile &) = delete;
   TImageFile &operator=(const TImageFile &) = delete;
 
   bool IsOpen() const { return File_ != nullptr; }
+  const std::string &Refusal() const { return Refusal_; }
   const std::filesystem::path &Path() const { return Path_; }
   bool Length(int64_t &length) override;
   size_t ReadAt(int64_t at, uint8_t *data, size_t count) override;
 
 private:
   std::filesystem::path Path_;
+  std::string Refusal_;
   std::FILE *File_ = nullptr;
 };
 
