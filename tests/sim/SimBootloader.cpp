@@ -82,6 +82,10 @@ void TSimBootloader::ZeroEchoAt(size_t request) {
   std::lock_guard lock(Lock_);
   ZeroEcho_.insert(request);
 }
+void TSimBootloader::OffEchoOfCoil(uint16_t coil, int nth) {
+  std::lock_guard lock(Lock_);
+  OffEchoes_.push_back({coil, nth < 0 ? 0 : nth, 0});
+}
 void TSimBootloader::PartErrorAt(size_t block, uint16_t code) {
   std::lock_guard lock(Lock_);
   PartErrors_[block] = code;
@@ -91,6 +95,7 @@ void TSimBootloader::ClearFaults() {
   Silent_.clear();
   Refuse_.clear();
   ZeroEcho_.clear();
+  OffEchoes_.clear();
   PartErrors_.clear();
 }
 
@@ -282,9 +287,11 @@ std::vector<uint8_t> TSimBootloader::Execute(const std::vector<uint8_t> &frame, 
   case 5: {
     const uint16_t raw = Word(frame, 4);
     if (raw != 0xFF00 && raw != 0x0000) return exception(3);
-    if (!WriteCoil(address, raw == 0xFF00)) return exception(2);
+    // An OFF echo: a write of ON is not carried out, the coil stays OFF as the reply says.
+    const bool offEcho = OffEchoHit(index, address);
+    if (!(offEcho && raw == 0xFF00) && !WriteCoil(address, raw == 0xFF00)) return exception(2);
     std::vector<uint8_t> pdu(frame.begin() + 1, frame.begin() + 6);
-    if (ZeroEcho_.count(index)) pdu[3] = pdu[4] = 0;
+    if (offEcho) pdu[3] = pdu[4] = 0;
     return pdu;
   }
   case 6:
@@ -300,6 +307,18 @@ std::vector<uint8_t> TSimBootloader::Execute(const std::vector<uint8_t> &frame, 
   default:
     return exception(1);
   }
+}
+
+// Whether the coil write at request index gets an OFF echo; counts the write for each rule of
+// its coil.
+bool TSimBootloader::OffEchoHit(size_t index, uint16_t coil) {
+  bool hit = ZeroEcho_.count(index) > 0;
+  for (TOffEcho &rule : OffEchoes_) {
+    if (rule.Coil != coil) continue;
+    ++rule.Seen;
+    if (rule.Nth == 0 || rule.Seen == rule.Nth) hit = true;
+  }
+  return hit;
 }
 
 std::vector<uint8_t> TSimBootloader::ReadInputs(uint16_t address, uint16_t count) {

@@ -59,7 +59,9 @@ public:
   // Faults by request number (the place in the log, from 0).
   void SilentAt(size_t request);                        // that request gets no reply (it is dropped)
   void RefuseAt(size_t request, uint8_t code = 4);      // that request gets an exception reply
-  void ZeroEchoAt(size_t request);                      // a coil write echoes 0
+  // A coil write answered with the coil OFF; a write of ON is then not carried out.
+  void ZeroEchoAt(size_t request);                      // by its place in the log
+  void OffEchoOfCoil(uint16_t coil, int nth = 0);       // the nth write of coil from now (from 1; 0 every one)
   void PartErrorAt(size_t block, uint16_t code);        // block n (0 the signature) ends with this PART_ERROR
   void ClearFaults();
 
@@ -86,6 +88,7 @@ private:
   std::vector<uint8_t> ReadInputs(uint16_t address, uint16_t count);
   std::vector<uint8_t> ReadRegisters(uint16_t address, uint16_t count, bool &ok);
   bool WriteCoil(uint16_t address, bool value);
+  bool OffEchoHit(size_t index, uint16_t coil);
   bool WriteRegister(uint16_t address, uint16_t value);
   bool WriteWindow(uint16_t address, uint16_t count, const uint8_t *data, size_t bytes);
   void AcceptBlock();
@@ -102,6 +105,12 @@ private:
   std::set<size_t> Silent_;
   std::map<size_t, uint8_t> Refuse_;
   std::set<size_t> ZeroEcho_;
+  struct TOffEcho {
+    uint16_t Coil;
+    int Nth;  // 0: every write
+    int Seen; // writes of the coil since the rule was set
+  };
+  std::vector<TOffEcho> OffEchoes_;
   std::map<size_t, uint16_t> PartErrors_;
 
   // Device state.
@@ -124,5 +133,7 @@ private:
 
 // tvk-sim --bootloader: serves the simulated bootloader on COM<port> of the port folder.
 //   tvk-sim --bootloader --port N [--ascii] [--slave ID] [--hw MAJOR.MINOR] [--fw MAJOR.MINOR]
-//           [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD]
+//           [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD] [--off-echo COIL[,N]]...
+// --off-echo answers the Nth write of COIL (from 1; every write without N) with the coil OFF
+// and leaves a write of ON undone, for example --off-echo 0x8E03,4 the fourth DATA_READY.
 int SimBootloaderMain(int argc, char **argv);

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "PortNames.h"
 #include "SimBootloader.h"
@@ -15,7 +17,7 @@ void OnSignal(int) { Stop = 1; }
 
 int Usage() {
   std::cerr << "usage: tvk-sim --bootloader --port N [--ascii] [--slave ID] [--hw MAJOR.MINOR] [--fw MAJOR.MINOR]"
-               " [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD]\n";
+               " [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD] [--off-echo COIL[,N]]...\n";
   return 2;
 }
 
@@ -23,6 +25,27 @@ bool Number(const std::string &text, long low, long high, long &value) {
   char *end = nullptr;
   value = std::strtol(text.c_str(), &end, 10);
   return !text.empty() && end && *end == '\0' && value >= low && value <= high;
+}
+
+// A coil address, decimal or "0x" hexadecimal.
+bool Address(const std::string &text, uint16_t &address) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  char *end = nullptr;
+  const long value = std::strtol(digits.c_str(), &end, hex ? 16 : 10);
+  if (digits.empty() || !end || *end != '\0' || value < 0 || value > 0xFFFF) return false;
+  address = static_cast<uint16_t>(value);
+  return true;
+}
+
+// COIL[,N]: the Nth write of COIL (from 1), every write without N.
+bool OffEcho(const std::string &text, std::pair<uint16_t, int> &rule) {
+  const auto comma = text.find(',');
+  long nth = 0;
+  if (!Address(text.substr(0, comma), rule.first)) return false;
+  if (comma != std::string::npos && !Number(text.substr(comma + 1), 1, 1000000, nth)) return false;
+  rule.second = static_cast<int>(nth);
+  return true;
 }
 
 bool Version(const std::string &text, uint16_t &major, uint16_t &minor) {
@@ -40,6 +63,7 @@ bool Version(const std::string &text, uint16_t &major, uint16_t &minor) {
 int SimBootloaderMain(int argc, char **argv) {
   TSimBootloaderSettings s;
   long port = 0, slave = 1, pace = 0;
+  std::vector<std::pair<uint16_t, int>> offEchoes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--bootloader") continue;
@@ -60,6 +84,7 @@ int SimBootloaderMain(int argc, char **argv) {
     else if (arg == "--hw") ok = Version(value, s.HardwareMajor, s.HardwareMinor);
     else if (arg == "--fw") ok = Version(value, s.FirmwareMajor, s.FirmwareMinor);
     else if (arg == "--boot-version") ok = Version(value, s.BootMajor, s.BootMinor);
+    else if (arg == "--off-echo") ok = OffEcho(value, offEchoes.emplace_back());
     else ok = false;
     if (!ok) return Usage();
   }
@@ -77,6 +102,7 @@ int SimBootloaderMain(int argc, char **argv) {
     std::cerr << "tvk-sim: cannot make the link " << link << '\n';
     return 1;
   }
+  for (const auto &[coil, nth] : offEchoes) boot.OffEchoOfCoil(coil, nth);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   boot.Start();

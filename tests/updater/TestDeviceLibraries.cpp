@@ -13,22 +13,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A folder of its own, removed afterwards.
-struct TTempFolder {
-  fs::path Path;
-  TTempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tvk-updater-XXXXXX").string();
-    Path = ::mkdtemp(pattern.data());
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-};
-
-} // namespace
 
 TEST(DeviceLibraries, BindFromTheBuildFolder) {
   TDeviceLibraries libraries;

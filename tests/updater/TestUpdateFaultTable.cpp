@@ -1,5 +1,6 @@
-// Every request of a good update, left unanswered or refused: the step's error box, and a
-// second run that then succeeds. The cases come from the request log of a good run.
+// Every request of a good update, left unanswered or refused, and every coil write answered
+// with the coil OFF: the step's error box, and a second run that then succeeds. The cases come
+// from the request log of a good run.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -15,7 +16,7 @@ constexpr size_t TableBody = 600; // two windows: four parts, then one of 88 byt
 // often as the good run did: a poll that is not answered in time is repeated.
 constexpr int Divisor = TUpdaterOnSim::SteadyPollClockDivisor;
 
-enum class TFaultKind { Silent, Refused };
+enum class TFaultKind { Silent, Refused, OffEcho };
 
 struct TTableCase {
   bool Ascii = false;
@@ -27,12 +28,26 @@ struct TTableCase {
 
 // The box a failed request gives, read off the protocol: which step a request belongs to
 // follows from the requests before it.
+// A coil write whose echo is wrong fails as the write of BOOT_ENTER or REBOOT with its own code,
+// any other with the step's "refused" code; an OFF echo of a write of OFF is the right one.
+struct TStepBoxes {
+  std::string Silent, Refused, OffEcho;
+};
+
 struct TStepOf {
   bool SeenReboot = false, SeenSignature = false, AfterApply = false;
   uint16_t LastSize = 0;
 
-  std::pair<std::string, std::string> operator()(const TBootRequest &r) {
-    auto pick = [](const char *silent, const char *refused) { return std::pair<std::string, std::string>{silent, refused}; };
+  TStepBoxes operator()(const TBootRequest &r) {
+    TStepBoxes boxes = Boxes(r);
+    if (r.Function == 5 && boxes.OffEcho.empty() && r.Value == 1) boxes.OffEcho = boxes.Refused;
+    return boxes;
+  }
+
+  TStepBoxes Boxes(const TBootRequest &r) {
+    auto pick = [](const char *silent, const char *refused, const char *offEcho = "") {
+      return TStepBoxes{silent, refused, offEcho};
+    };
     switch (r.Function) {
     case 4:
       if (r.Address == BOOT_MAJOR) return pick("Timeout error E007", "Access error E006");
@@ -42,13 +57,13 @@ struct TStepOf {
       if (r.Address == BOOT_STATE && !SeenReboot) return pick("Timeout error E015", "Access error E014");
       return pick("", ""); // a poll: the next one goes on
     case 5:
-      if (r.Address == BOOT_ENTER) return pick("Timeout error E013", "Access error  E012");
+      if (r.Address == BOOT_ENTER) return pick("Timeout error E013", "Access error  E012", "Error E011");
       if (r.Address == REBOOT) {
         if (!SeenReboot) {
           SeenReboot = true;
-          return pick("Timeout error E010", "Access error E009");
+          return pick("Timeout error E010", "Access error E009", "Error E008");
         }
-        return pick("Timeout error E048", "Access error E047");
+        return pick("Timeout error E048", "Access error E047", "Error E046");
       }
       if (r.Address == PART_KIND)
         return r.Value == 0 ? pick("Timeout error E026", "Access error E025") : pick("Timeout error E031", "Access error E030");
@@ -91,9 +106,10 @@ std::vector<TTableCase> CasesFromAGoodRun(bool ascii) {
   TStepOf step;
   const auto log = on.Sim->Requests();
   for (size_t i = 0; i < log.size(); ++i) {
-    const auto [silent, refused] = step(log[i]);
-    cases.push_back({ascii, TFaultKind::Silent, i, Describe(log[i]), silent});
-    cases.push_back({ascii, TFaultKind::Refused, i, Describe(log[i]), refused});
+    const TStepBoxes boxes = step(log[i]);
+    cases.push_back({ascii, TFaultKind::Silent, i, Describe(log[i]), boxes.Silent});
+    cases.push_back({ascii, TFaultKind::Refused, i, Describe(log[i]), boxes.Refused});
+    if (log[i].Function == 5) cases.push_back({ascii, TFaultKind::OffEcho, i, Describe(log[i]), boxes.OffEcho});
   }
   return cases;
 }
@@ -103,7 +119,8 @@ class FaultAtRequest : public ::testing::TestWithParam<TTableCase> {};
 std::string CaseName(const ::testing::TestParamInfo<TTableCase> &info) {
   const auto &c = info.param;
   std::ostringstream s;
-  s << (c.Kind == TFaultKind::Silent ? "NoAnswer" : "Refused") << "At" << c.Request << "_" << c.What;
+  s << (c.Kind == TFaultKind::Silent ? "NoAnswer" : c.Kind == TFaultKind::Refused ? "Refused" : "OffEcho") << "At"
+    << c.Request << "_" << c.What;
   return s.str();
 }
 
@@ -117,8 +134,10 @@ TEST_P(FaultAtRequest, GivesThatStepsErrorAndASecondRunSucceeds) {
   ASSERT_NE(on.Handle, nullptr);
   if (c.Kind == TFaultKind::Silent)
     on.Sim->SilentAt(c.Request);
-  else
+  else if (c.Kind == TFaultKind::Refused)
     on.Sim->RefuseAt(c.Request);
+  else
+    on.Sim->ZeroEchoAt(c.Request);
   const auto image = MakeImage(TableBody);
   TRecordingUi ui;
   const auto outcome = on.RunFile(image, ui, Divisor);

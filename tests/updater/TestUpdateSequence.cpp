@@ -291,6 +291,35 @@ TEST(UpdateSequence, TheDownloadWorkerRunsFromTheVersionCheckWithItsOwnCodes) {
   EXPECT_EQ(good.Sim->AppliedBody(), BodyOf(image));
 }
 
+// The bootloader answers the apply command's DATA_READY with the coil OFF: it has not taken
+// the command, so the update ends there with the step's code and the driver is not restarted
+// into a firmware that was never applied.
+TEST(UpdateSequence, AnOffEchoOfTheApplyCommandFailsTheUpdate) {
+  const auto image = MakeImage(600);
+  FirmwareHeader header;
+  ASSERT_EQ(CheckFirmwareHeader(image.data(), image.size(), header), THeaderCheck::Ok);
+  for (const auto &[worker, caption] : {std::pair{TUpdateWorker::LocalFile, "Access error E042"},
+                                        std::pair{TUpdateWorker::Download, "Access error E099"}}) {
+    TUpdaterOnSim on(Settings(false));
+    on.Sim->OffEchoOfCoil(DATA_READY, 4); // the signature's, two windows', then the apply command's
+    TRecordingUi ui;
+    TUpdateClock clock(TUpdaterOnSim::ClockDivisor);
+    TBootloaderUpdate update(worker, on.Link(), clock, ui);
+    TImageInMemory source(image);
+    const auto outcome = worker == TUpdateWorker::LocalFile ? update.RunLocalFile(source)
+                                                            : update.RunDownloaded(source, header, 1, 0);
+    EXPECT_EQ(outcome, TUpdateOutcome::Failed) << caption;
+    ASSERT_EQ(ui.Errors.size(), 1u) << caption;
+    EXPECT_EQ(ui.Errors[0].Caption, caption);
+    EXPECT_EQ(ui.Errors[0].Text, "No access to the data ready flag.\r\nIt is impossible to continue.");
+    EXPECT_FALSE(ui.Done) << caption;
+    EXPECT_EQ(ui.Captions.back(), "MODIFICATION...") << caption;
+    EXPECT_TRUE(on.Sim->AppliedBody().empty()) << caption;
+    EXPECT_EQ(on.Sim->Restarts(), 0) << caption;
+    EXPECT_TRUE(on.Sim->InBoot()) << caption;
+  }
+}
+
 TEST(UpdateSequence, AStoppedClockEndsTheWorkerWithoutAMessage) {
   auto s = Settings(false);
   s.NeverEnterBoot = true; // the worker sits in the boot poll

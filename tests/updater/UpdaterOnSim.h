@@ -3,6 +3,8 @@
 // device libraries of the build.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +13,19 @@
 #include "BootloaderUpdate.h"
 #include "DeviceLibraries.h"
 #include "SimBootloader.h"
+
+// A folder of its own, removed afterwards.
+struct TTempFolder {
+  std::filesystem::path Path;
+  TTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tvk-updater-XXXXXX").string();
+    Path = ::mkdtemp(pattern.data());
+  }
+  ~TTempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(Path, ec);
+  }
+};
 
 // The libraries, bound once for the test program (they stay loaded).
 inline const TDeviceLibraries &BoundLibraries() {

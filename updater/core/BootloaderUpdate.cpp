@@ -38,7 +38,7 @@ TAnswer TBootloaderUpdate::ReadRegisters(uint16_t first, uint16_t count, uint16_
 }
 
 TAnswer TBootloaderUpdate::WriteCoil(uint16_t coil, bool value, bool &echo) {
-  echo = false;
+  echo = !value; // a reply that leaves it unset is no echo of the write
   return Checked(Link_.Tarvolink->WriteSingleCoil(Link_.Handle, Link_.Slave, coil, value, &echo, Link_.RequestTimeout));
 }
 
@@ -70,6 +70,16 @@ bool TBootloaderUpdate::Expect(TAnswer answer, TUpdateFault noAnswer, TUpdateFau
   if (answer == TAnswer::NoAnswer) return Fail(noAnswer);
   if (answer == TAnswer::Refused) return Fail(refused);
   return !Stopped();
+}
+
+// The reply to a coil write carries the coil's state: one other than the state written means
+// the bootloader did not take the write.
+bool TBootloaderUpdate::SetCoil(uint16_t coil, bool value, TUpdateFault noAnswer, TUpdateFault refused,
+                                TUpdateFault wrongEcho) {
+  bool echo = false;
+  if (!Expect(WriteCoil(coil, value, echo), noAnswer, refused)) return false;
+  if (echo != value) return Fail(wrongEcho);
+  return true;
 }
 
 // ---- Shared waits ------------------------------------------------------------------------------
@@ -127,11 +137,8 @@ bool TBootloaderUpdate::EnterBootloader(bool &inBoot) {
     inBoot = true;
     return true;
   }
-  bool echo = false;
-  if (!Expect(WriteCoil(BOOT_ENTER, true, echo), F::E013, F::E012)) return false;
-  if (!echo) return Fail(F::E011);
-  if (!Expect(WriteCoil(REBOOT, true, echo), F::E010, F::E009)) return false;
-  if (!echo) return Fail(F::E008);
+  if (!SetCoil(BOOT_ENTER, true, F::E013, F::E012, F::E011)) return false;
+  if (!SetCoil(REBOOT, true, F::E010, F::E009, F::E008)) return false;
   for (int poll = 0; poll < BootPolls && !inBoot; ++poll) {
     if (!Clock_.Wait(BootPollTimeoutMs)) return false;
     const auto answer = ReadInputs(BOOT_STATE, bits, static_cast<uint32_t>(Clock_.Scaled(BootPollTimeoutMs)));
@@ -151,17 +158,15 @@ bool TBootloaderUpdate::WriteSignature(const FirmwareHeader &header) {
   }
   if (!ready) return Fail(F::E020);
   if (!Expect(WriteRegisters(DATA_WINDOW, block.data(), block.size()), F::E028, F::E027)) return false;
-  bool echo = false;
-  if (!Expect(WriteCoil(PART_KIND, false, echo), F::E026, F::E025)) return false;
+  if (!SetCoil(PART_KIND, false, F::E026, F::E025, F::E025)) return false;
   if (!Expect(WriteRegister(DATA_SIZE, FirmwareHeaderSize), F::E024, F::E023)) return false;
-  if (!Expect(WriteCoil(DATA_READY, true, echo), F::E022, F::E021)) return false;
+  if (!SetCoil(DATA_READY, true, F::E022, F::E021, F::E021)) return false;
   return WaitPartAccepted();
 }
 
 bool TBootloaderUpdate::WriteBody(IImageSource &image) {
   Ui_.SetCaption("LOADING...");
-  bool echo = false;
-  if (!Expect(WriteCoil(PART_KIND, true, echo), F::E031, F::E030)) return false;
+  if (!SetCoil(PART_KIND, true, F::E031, F::E030, F::E030)) return false;
   int64_t length = 0;
   if (!image.Length(length)) return Fail(F::E040);
   const int64_t bodySize = length - static_cast<int64_t>(FirmwareHeaderSize);
@@ -183,7 +188,7 @@ bool TBootloaderUpdate::WriteBody(IImageSource &image) {
     if (slot == WindowSlots - 1 || last) {
       const auto size = static_cast<uint16_t>(slot * BodyPartSize + length);
       if (!Expect(WriteRegister(DATA_SIZE, size), F::E039, F::E038)) return false;
-      if (!Expect(WriteCoil(DATA_READY, true, echo), F::E037, F::E036)) return false;
+      if (!SetCoil(DATA_READY, true, F::E037, F::E036, F::E036)) return false;
       if (!WaitPartAccepted()) return false;
     }
     Ui_.StepProgress();
@@ -194,12 +199,10 @@ bool TBootloaderUpdate::WriteBody(IImageSource &image) {
 bool TBootloaderUpdate::ApplyAndReboot() {
   Ui_.SetCaption("MODIFICATION...");
   if (!Expect(WriteRegister(DATA_SIZE, ApplyImage), F::E045, F::E044)) return false;
-  bool echo = false;
-  if (!Expect(WriteCoil(DATA_READY, true, echo), F::E043, F::E042)) return false;
+  if (!SetCoil(DATA_READY, true, F::E043, F::E042, F::E042)) return false;
   if (!WaitPartAccepted()) return false;
   Ui_.SetCaption("REBOOT...");
-  if (!Expect(WriteCoil(REBOOT, true, echo), F::E048, F::E047)) return false;
-  if (!echo) return Fail(F::E046);
+  if (!SetCoil(REBOOT, true, F::E048, F::E047, F::E046)) return false;
   Ui_.SetCaption("SUCCESS");
   Ui_.UpdateDone();
   return true;

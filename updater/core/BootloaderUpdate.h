@@ -123,6 +123,9 @@ private:
   TAnswer Checked(bool answered);
   // Shows the box of fault (no answer / refused pair) and returns false; true when answered.
   bool Expect(TAnswer answer, TUpdateFault noAnswer, TUpdateFault refused);
+  // A coil write whose reply must echo the state written: noAnswer, refused, or wrongEcho when
+  // the echo differs.
+  bool SetCoil(uint16_t coil, bool value, TUpdateFault noAnswer, TUpdateFault refused, TUpdateFault wrongEcho);
   bool Fail(TUpdateFault fault, unsigned code = 0);
   bool Stopped() const { return Clock_.Stopped(); }
 

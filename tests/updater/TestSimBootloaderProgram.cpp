@@ -1,0 +1,133 @@
+// tvk-sim --bootloader as the program it is run as: its switch --off-echo answers a chosen
+// coil write with the coil OFF, and an update through the real libraries ends at that step.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "UpdaterOnSim.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// tvk-sim running with its port folder, stopped with the object.
+class TSimProgram {
+public:
+  TSimProgram(const fs::path &ports, const std::vector<std::string> &args) {
+    std::vector<std::string> environment;
+    for (char **e = environ; *e; ++e)
+      if (std::string(*e).rfind("TVK_PORTS_DIR=", 0) != 0) environment.emplace_back(*e);
+    environment.push_back("TVK_PORTS_DIR=" + ports.string());
+    std::vector<std::string> argv = {TVK_SIM_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (ports / "tvk-sim.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const auto pointers = [](std::vector<std::string> &texts) {
+      std::vector<char *> p;
+      for (std::string &t : texts) p.push_back(t.data());
+      p.push_back(nullptr);
+      return p;
+    };
+    auto argp = pointers(argv);
+    auto envp = pointers(environment);
+    if (posix_spawn(&Pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) Pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TSimProgram() {
+    if (Pid_ <= 0 || Exited_) return;
+    ::kill(Pid_, SIGTERM);
+    Wait();
+  }
+  TSimProgram(const TSimProgram &) = delete;
+  TSimProgram &operator=(const TSimProgram &) = delete;
+
+  // Waits until link is there, at most 30 s (a loaded machine); false when the program ended.
+  bool WaitForLink(const fs::path &link) {
+    for (int waited = 0; waited < 3000 && Pid_ > 0; ++waited) {
+      std::error_code ec;
+      if (fs::is_symlink(link, ec)) return true;
+      int status = 0;
+      if (::waitpid(Pid_, &status, WNOHANG) == Pid_) {
+        Exited_ = true;
+        Status_ = status;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The exit code once the program ended by itself; -1 when it was killed.
+  int ExitCode() {
+    if (!Exited_) Wait();
+    return WIFEXITED(Status_) ? WEXITSTATUS(Status_) : -1;
+  }
+
+private:
+  void Wait() {
+    while (::waitpid(Pid_, &Status_, 0) < 0 && errno == EINTR) {}
+    Exited_ = true;
+  }
+
+  pid_t Pid_ = -1;
+  bool Exited_ = false;
+  int Status_ = 0;
+};
+
+TUpdateOutcome RunOn(void *handle, const std::vector<uint8_t> &image, TRecordingUi &ui) {
+  TUpdateClock clock(TUpdaterOnSim::ClockDivisor);
+  TBootloaderUpdate update(TUpdateWorker::LocalFile,
+                           {&BoundLibraries().Tarvolink, handle, 1, TUpdaterOnSim::TestRequestTimeout}, clock, ui);
+  TImageInMemory source(image);
+  return update.RunLocalFile(source);
+}
+
+} // namespace
+
+TEST(SimBootloaderProgram, OffEchoAnswersTheChosenCoilWriteWithTheCoilOff) {
+  TTempFolder ports;
+  // The fourth DATA_READY of a 600-byte body: after the signature and two windows, the apply
+  // command's.
+  TSimProgram sim(ports.Path, {"--bootloader", "--port", "1", "--off-echo", "0x8E03,4"});
+  const fs::path com1 = ports.Path / "COM1";
+  ASSERT_TRUE(sim.WaitForLink(com1)) << "tvk-sim did not come up; see " << ports.Path / "tvk-sim.log";
+  const auto &lib = BoundLibraries().Tarvolink;
+  void *handle = lib.Open(com1.c_str(), 0, 115200, 8, 2, 0, 20, nullptr, nullptr);
+  ASSERT_NE(handle, nullptr);
+  const auto image = MakeImage(600);
+
+  TRecordingUi ui;
+  EXPECT_EQ(RunOn(handle, image, ui), TUpdateOutcome::Failed);
+  ASSERT_EQ(ui.Errors.size(), 1u);
+  EXPECT_EQ(ui.Errors[0].Caption, "Access error E042");
+  EXPECT_FALSE(ui.Done);
+
+  // Only that write: the next attempt, on the bootloader still running, goes through.
+  TRecordingUi again;
+  EXPECT_EQ(RunOn(handle, image, again), TUpdateOutcome::Success);
+  EXPECT_TRUE(again.Errors.empty()) << again.Errors[0].Caption;
+  EXPECT_TRUE(again.Done);
+  lib.Close(handle);
+}
+
+TEST(SimBootloaderProgram, AMalformedOffEchoIsRefused) {
+  TTempFolder ports;
+  for (const char *spec : {"DATA_READY", "0x8E03,0", "0x8E03,", "0x10000"}) {
+    TSimProgram sim(ports.Path, {"--bootloader", "--port", "1", "--off-echo", spec});
+    EXPECT_EQ(sim.ExitCode(), 2) << spec;
+  }
+}
