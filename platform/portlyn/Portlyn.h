@@ -2,6 +2,13 @@
 // Portlyn: the serial devices that are present. The updater loads it at run time (dlopen).
 #include <stdint.h>
 
+// The library exports this operation and nothing else.
+#if defined(__GNUC__)
+#define PORTLYN_API __attribute__((visibility("default")))
+#else
+#define PORTLYN_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -18,7 +25,7 @@ typedef struct {
 // (never more than capacity): the serial devices the system lists, then the links COM1..COM256
 // of the port folder ($TVK_PORTS_DIR, as the application's). A path too long for PortName is
 // left out. Returns *count.
-int32_t GetComDeviceList(TComDeviceList *list, int32_t capacity, int32_t *count);
+PORTLYN_API int32_t GetComDeviceList(TComDeviceList *list, int32_t capacity, int32_t *count);
 
 #ifdef __cplusplus
 }

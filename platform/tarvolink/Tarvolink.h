@@ -8,6 +8,13 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+// The library exports these operations and nothing else.
+#if defined(__GNUC__)
+#define TLK_API __attribute__((visibility("default")))
+#else
+#define TLK_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,25 +26,26 @@ typedef void (*TLK_LostLinkFn)(void *context);
 // portName: the device path. ascii: 1 ASCII, 0 RTU. parity: 0 none, 1 odd, 2 even. stopBits:
 // 0 one, 2 two. linkTiming: the longest pause in milliseconds between two characters of a
 // reply. Null when the line cannot be opened.
-void *TLK_Open(const char *portName, uint8_t ascii, uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits,
-               uint32_t linkTiming, TLK_LostLinkFn onLost, void *context);
-void TLK_Close(void *handle);
+TLK_API void *TLK_Open(const char *portName, uint8_t ascii, uint32_t baud, uint8_t dataBits, uint8_t parity,
+                       uint8_t stopBits, uint32_t linkTiming, TLK_LostLinkFn onLost, void *context);
+TLK_API void TLK_Close(void *handle);
 // Function 2: the inputs one bit each, the first in bit 0 of buffer[0].
-bool TLK_ReadDiscreteInputs(void *handle, uint8_t slave, uint16_t first, uint16_t count, uint8_t *buffer,
-                            uint8_t bufferSize, uint32_t timeoutMs);
+TLK_API bool TLK_ReadDiscreteInputs(void *handle, uint8_t slave, uint16_t first, uint16_t count, uint8_t *buffer,
+                                    uint8_t bufferSize, uint32_t timeoutMs);
 // Function 5: echo is the coil state the reply carries.
-bool TLK_WriteSingleCoil(void *handle, uint8_t slave, uint16_t coil, bool value, bool *echo, uint32_t timeoutMs);
+TLK_API bool TLK_WriteSingleCoil(void *handle, uint8_t slave, uint16_t coil, bool value, bool *echo,
+                                 uint32_t timeoutMs);
 // Function 4: count values in the machine's byte order.
-bool TLK_ReadInputRegisters(void *handle, uint8_t slave, uint16_t first, uint16_t count, uint16_t *buffer,
-                            uint8_t bufferSize, uint32_t timeoutMs);
+TLK_API bool TLK_ReadInputRegisters(void *handle, uint8_t slave, uint16_t first, uint16_t count, uint16_t *buffer,
+                                    uint8_t bufferSize, uint32_t timeoutMs);
 // Function 6.
-bool TLK_WriteSingleRegister(void *handle, uint8_t slave, uint16_t reg, uint16_t value, uint16_t *echo,
-                             uint32_t timeoutMs);
+TLK_API bool TLK_WriteSingleRegister(void *handle, uint8_t slave, uint16_t reg, uint16_t value, uint16_t *echo,
+                                     uint32_t timeoutMs);
 // Function 16: the data bytes go out unchanged, byteCount of them.
-bool TLK_WriteMultipleRegisters(void *handle, uint8_t slave, uint16_t first, uint16_t count, const uint8_t *data,
-                                uint8_t byteCount, uint32_t timeoutMs);
+TLK_API bool TLK_WriteMultipleRegisters(void *handle, uint8_t slave, uint16_t first, uint16_t count,
+                                        const uint8_t *data, uint8_t byteCount, uint32_t timeoutMs);
 // True when the last answered request was refused (an exception reply); code: its exception code.
-bool TLK_GetErrorStatus(void *handle, uint8_t *code);
+TLK_API bool TLK_GetErrorStatus(void *handle, uint8_t *code);
 
 #ifdef __cplusplus
 }

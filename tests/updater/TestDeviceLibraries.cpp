@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "PortNames.h"
@@ -13,6 +17,37 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The defined dynamic symbols of a shared object, as nm lists them; "nm: ..." when it fails.
+std::set<std::string> ExportedSymbols(const std::string &file) {
+  std::set<std::string> names;
+  FILE *nm = ::popen(("nm -D --defined-only '" + file + "' 2>&1").c_str(), "r");
+  if (!nm) return {"nm: cannot be run"};
+  char line[1024];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (fields >> address >> type >> name)
+      names.insert(name.substr(0, name.find('@')));
+    else
+      names.insert("nm: " + std::string(line));
+  }
+  if (::pclose(nm) != 0) names.insert("nm: failed");
+  return names;
+}
+
+} // namespace
+
+// Each library exports its C operations and nothing else: neither its own C++ nor what the
+// static libraries it links bring.
+TEST(DeviceLibraries, ExportOnlyTheirCOperations) {
+  EXPECT_EQ(ExportedSymbols(TVK_TARVOLINK_FILE),
+            (std::set<std::string>{"TLK_Open", "TLK_Close", "TLK_ReadDiscreteInputs", "TLK_WriteSingleCoil",
+                                   "TLK_ReadInputRegisters", "TLK_WriteSingleRegister", "TLK_WriteMultipleRegisters",
+                                   "TLK_GetErrorStatus"}));
+  EXPECT_EQ(ExportedSymbols(TVK_PORTLYN_FILE), std::set<std::string>{"GetComDeviceList"});
+}
 
 TEST(DeviceLibraries, BindFromTheBuildFolder) {
   TDeviceLibraries libraries;
