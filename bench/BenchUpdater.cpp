@@ -1,7 +1,9 @@
-// A 64 KiB image written into the simulated bootloader over Modbus RTU at 115200 baud, the
-// bootloader pacing its replies at the line's character time, beside the wire time of the same
-// frames. The bootloader is already running and takes each block at once, so the protocol's own
-// waits (boot polls, readiness and acceptance waits) stay out and the ratio is the link's cost.
+// A 64 KiB image written into the simulated bootloader over Modbus RTU at 115200 baud with
+// 8 data bits, even parity and one stop bit, the bootloader pacing its replies at the line's
+// character time, beside the wire time of the same frames: 11 bits a character and the
+// 3.5-character gap before each frame. The bootloader is already running and takes each block
+// at once, so the protocol's own waits (boot polls, readiness and acceptance waits) stay out
+// and the ratio is the link's cost.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,12 +11,14 @@
 
 #include "BootloaderUpdate.h"
 #include "DeviceLibraries.h"
+#include "LinkParameters.h"
 #include "SimBootloader.h"
 
 namespace {
 
 constexpr unsigned Baud = 115200;
-constexpr double BitsPerCharacter = 10.0; // as the simulated bootloader paces
+constexpr TFramingRow Framing = FramingTable[0]; // 8 bits, even parity, one stop bit
+constexpr double BitsPerCharacter = CharacterBits(Framing);
 constexpr size_t BodySize = 64 * 1024;
 
 class TQuietUi : public IUpdateUi {
@@ -39,13 +43,14 @@ std::vector<uint8_t> Image() {
   return image;
 }
 
-// RTU characters of a request and its reply.
-size_t WireCharacters(const TBootRequest &r) {
+// RTU characters of a request and its reply, each frame with the gap before it.
+double WireCharacters(const TBootRequest &r) {
+  constexpr double gaps = 2 * RtuFrameGapCharacters;
   switch (r.Function) {
-  case 2: return 8 + 6;
-  case 4: return 8 + 5 + 2 * r.Count;
-  case 16: return 9 + r.Data.size() + 8;
-  default: return 8 + 8; // 5 and 6 echo the request
+  case 2: return 8 + 6 + gaps;
+  case 4: return 8 + 5 + 2.0 * r.Count + gaps;
+  case 16: return 9 + static_cast<double>(r.Data.size()) + 8 + gaps;
+  default: return 8 + 8 + gaps; // 5 and 6 echo the request
   }
 }
 
@@ -64,9 +69,11 @@ void BM_UpdateRtu64KiB(benchmark::State &state) {
     s.StartInBoot = true;
     s.BusyReads = 0;
     s.PaceBaud = Baud;
+    s.PaceCharacterBits = CharacterBits(Framing);
     TSimBootloader sim(s);
     sim.Start();
-    void *handle = libraries.Tarvolink.Open(sim.SlavePath().c_str(), 0, Baud, 8, 2, 0, 20, nullptr, nullptr);
+    void *handle = libraries.Tarvolink.Open(sim.SlavePath().c_str(), 0, Baud, Framing.DataBits, Framing.Parity,
+                                            Framing.StopBits, 20, nullptr, nullptr);
     TQuietUi ui;
     TUpdateClock clock;
     TBootloaderUpdate update(TUpdateWorker::LocalFile, {&libraries.Tarvolink, handle, 1, 2000}, clock, ui);
@@ -79,7 +86,7 @@ void BM_UpdateRtu64KiB(benchmark::State &state) {
 
     state.PauseTiming();
     if (outcome != TUpdateOutcome::Success) state.SkipWithError(("update failed: " + ui.Error).c_str());
-    size_t characters = 0;
+    double characters = 0;
     for (const auto &r : sim.Requests()) characters += WireCharacters(r);
     wireSeconds += characters * BitsPerCharacter / Baud;
     libraries.Tarvolink.Close(handle);

@@ -230,8 +230,10 @@ void TSimBootloader::Send(const std::vector<uint8_t> &pdu, size_t requestBytes) 
     out.assign(frame.begin(), frame.end());
   }
   if (S_.PaceBaud > 0) {
-    const auto chars = static_cast<long long>(requestBytes + out.size());
-    std::this_thread::sleep_for(std::chrono::microseconds(chars * 10 * 1000000LL / S_.PaceBaud));
+    const unsigned bits = S_.PaceCharacterBits != 0 ? S_.PaceCharacterBits : S_.Ascii ? 10 : 11;
+    // In tenths of a character: the request, the reply and in RTU the gap before each.
+    const auto tenths = static_cast<long long>(10 * (requestBytes + out.size()) + (S_.Ascii ? 0 : 2 * 35));
+    std::this_thread::sleep_for(std::chrono::microseconds(tenths * bits * 100000LL / S_.PaceBaud));
   }
   Pty_.Write(out);
 }

@@ -41,6 +41,9 @@ struct TSimBootloaderSettings {
   bool NeverDone = false;      // PART_DONE never set again after a block
   int BusyReads = 1;           // PART_DONE reads that find a block still being processed
   unsigned PaceBaud = 0;       // replies wait for the wire time of request and reply; 0: at once
+  // The bits of a character on the paced line; 0: 11 in RTU (8E1, 8O1, 8N2), 10 in ASCII (7E1,
+  // 7O1). In RTU the wire time also holds the 3.5-character gap before each frame.
+  unsigned PaceCharacterBits = 0;
 };
 
 class TSimBootloader {

@@ -109,3 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Choices, LinkSettings, ::testing::Values(
 ), [](const auto &info) { return std::string(info.param.Name); });
 // clang-format on
 
+// A character on the line: 11 bits in every RTU framing, 10 in the ASCII ones.
+TEST(LinkSettings, CharacterBitsOfEachFraming) {
+  const unsigned expected[] = {11, 11, 11, 10, 10};
+  for (size_t row = 0; row < FramingTable.size(); ++row)
+    EXPECT_EQ(CharacterBits(FramingTable[row]), expected[row]) << FramingTable[row].Text;
+}

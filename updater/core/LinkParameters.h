@@ -34,6 +34,14 @@ inline constexpr std::array<TFramingRow, 5> FramingTable{{
 }};
 // clang-format on
 
+// The bits of one character on the line: the start bit, the data bits, the parity bit when
+// there is one, and the stop bits (11 for every RTU row, 10 for the ASCII rows).
+constexpr unsigned CharacterBits(const TFramingRow &row) {
+  return 1u + row.DataBits + (row.Parity != 0 ? 1u : 0u) + (row.StopBits == 2 ? 2u : 1u);
+}
+// In RTU a frame ends with a silence of at least 3.5 characters before the next one.
+inline constexpr double RtuFrameGapCharacters = 3.5;
+
 // The items chosen on the first page (list indices, 0 the header item).
 struct TLinkChoice {
   int ModelItem = 0;
