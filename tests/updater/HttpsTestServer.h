@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "UpdateServerClient.h"
+
 extern char **environ;
 
 namespace httpstest {
@@ -270,6 +272,64 @@ private:
   int fd_ = -1;
   int port_ = 0;
 };
+
+// A TCP port on 127.0.0.1 that listens and never accepts: the system completes a connection
+// to it, and then nothing ever answers (no TLS handshake); it stays so while the object lives.
+class TSilentPort {
+public:
+  TSilentPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(fd_, 16) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  ~TSilentPort() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  TSilentPort(const TSilentPort &) = delete;
+  TSilentPort &operator=(const TSilentPort &) = delete;
+  int Port() const { return port_; }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// An environment variable set (or, with nullptr, unset) for as long as the object lives.
+class TScopedEnvironment {
+public:
+  TScopedEnvironment(const char *name, const char *value) : name_(name) {
+    if (const char *old = getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~TScopedEnvironment() {
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  TScopedEnvironment(const TScopedEnvironment &) = delete;
+  TScopedEnvironment &operator=(const TScopedEnvironment &) = delete;
+
+private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// Limits short enough that a stalled server ends a request within a few seconds.
+inline THttpLimits ShortLimits() { return {3000, 1, 2}; }
 
 // The servers of the whole test program, started on first use and stopped at its end:
 // Main (the test CA, 127.0.0.1), OtherCa (a certificate from the second CA) and WrongHost (the

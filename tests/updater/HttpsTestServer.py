@@ -10,16 +10,23 @@ a behaviour instead of (or besides) the plain file:
   /cut/REST            the file's headers, then half its body, then the connection closes
   /no-length/REST      the file without a Content-Length (the body ends when the connection does)
   /no-head/REST        HEAD is refused with 405; GET serves the file
+  /stall/REST          HEAD is answered; GET gets the headers and half the body, then nothing
+                       more while the connection stays open (until the client closes it)
+  /silent/REST         the request is read and never answered; the connection stays open
 """
 import argparse
 import http.server
 import os
+import select
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
-BEHAVIOURS = ("redirect-http", "redirect", "cut", "no-length", "no-head")
+BEHAVIOURS = ("redirect-http", "redirect", "cut", "no-length", "no-head", "stall", "silent")
+# The longest a stalled connection is held when its client never closes it.
+HOLD_SECONDS = 600
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -44,9 +51,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(full, "rb") as f:
             return f.read()
 
+    def hold(self):
+        """Sends nothing more until the client closes the connection."""
+        deadline = time.monotonic() + HOLD_SECONDS
+        while time.monotonic() < deadline:
+            readable, _, _ = select.select([self.connection], [], [], 1.0)
+            if not readable:
+                continue
+            try:
+                if not self.connection.recv(1):
+                    break
+            except (OSError, ssl.SSLError):
+                break
+        self.close_connection = True
+
     def serve(self, head):
         behaviour, path = self.route()
         port = self.server.server_address[1]
+        if behaviour == "silent":
+            self.hold()
+            return
         if behaviour in ("redirect", "redirect-http"):
             scheme = "https" if behaviour == "redirect" else "http"
             self.send_response(302)
@@ -67,9 +91,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if head:
             return
-        if behaviour == "cut":
+        if behaviour in ("cut", "stall"):
             self.wfile.write(data[: len(data) // 2])
             self.wfile.flush()
+            if behaviour == "stall":
+                self.hold()
             self.close_connection = True
             return
         self.wfile.write(data)

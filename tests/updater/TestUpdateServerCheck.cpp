@@ -246,6 +246,34 @@ TEST_F(NetCheckTest, ServerFailures) {
   }
 }
 
+// A server that stalls ends the check with the step's connection error, not a wait for ever.
+TEST_F(NetCheckTest, AStalledServerEndsTheCheckWithItsConnectionError) {
+  using httpstest::SharedServers;
+  Put("info.conf", SeveralEntries() + std::string(20000, ' '));
+  struct Case {
+    const char *Name;
+    std::string BaseUrl;
+    const char *Caption;
+    const char *TextStart;
+  };
+  const Case cases[] = {
+      {"the index stalls mid-body", BaseUrl(SharedServers().Main, "stall"), "Connection error E062",
+       "Failed to get the firmware download link.\r\nPress \"Back\" and try again."},
+      {"HEAD is never answered", BaseUrl(SharedServers().Main, "silent"), "Connection error E060", "Error: "},
+  };
+  for (const Case &c : cases) {
+    Settings.UpdateBaseUrl = c.BaseUrl;
+    Settings.Limits = httpstest::ShortLimits();
+    TUpdaterOnSim on(Driver());
+    TRecordingNetCheckUi ui;
+    EXPECT_EQ(Check(on, ui).Outcome, TNetCheckOutcome::Failed) << c.Name;
+    ASSERT_EQ(ui.Boxes.size(), 1u) << c.Name;
+    EXPECT_EQ(ui.Boxes[0].Caption, c.Caption) << c.Name;
+    EXPECT_EQ(ui.Boxes[0].Text.rfind(c.TextStart, 0), 0u) << c.Name << ": " << ui.Boxes[0].Text;
+    EXPECT_TRUE(ui.Offers.empty()) << c.Name;
+  }
+}
+
 TEST_F(NetCheckTest, RedirectOverHttpsIsFollowed) {
   Put("info.conf", SeveralEntries());
   Settings.UpdateBaseUrl = BaseUrl(httpstest::SharedServers().Main, "redirect");

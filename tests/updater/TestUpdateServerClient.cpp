@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -140,6 +145,83 @@ TEST_F(UpdateServerClientTest, CancelStopsATransfer) {
       TUpdateServerClient({SharedServers().CaFile(), [] { return true; }}).Get(Url("image.cbin"), MaxImageBytes);
   EXPECT_TRUE(got.Cancelled);
   EXPECT_FALSE(got.Transferred());
+}
+
+// A server that stops sending, before its reply or in the middle of the body, ends the request
+// as a time-out once nothing came for the low-speed time.
+TEST_F(UpdateServerClientTest, AStalledServerEndsTheRequestAsATimeOut) {
+  Put("info.conf", std::string(20000, 'i'));
+  const TUpdateServerClient client({SharedServers().CaFile(), {}, httpstest::ShortLimits()});
+  for (const char *behaviour : {"stall", "silent"}) {
+    const THttpReply got = client.Get(Url("info.conf", behaviour), MaxIndexBytes);
+    EXPECT_EQ(got.Failure, THttpFailure::Request) << behaviour << ": " << got.ErrorText;
+    EXPECT_EQ(HttpFailureCaption(got.Failure), "Connection error E060") << behaviour;
+    EXPECT_FALSE(got.Cancelled) << behaviour;
+    EXPECT_TRUE(got.Body.empty()) << behaviour;
+  }
+  const THttpReply head = client.Head(Url("info.conf", "silent"));
+  EXPECT_EQ(head.Failure, THttpFailure::Request) << head.ErrorText;
+}
+
+// A server that takes the connection and never answers the TLS handshake: the connect
+// time-out ends it (the low-speed limit is far off).
+TEST_F(UpdateServerClientTest, AServerThatNeverAnswersTheHandshakeEndsAtTheConnectTimeOut) {
+  httpstest::TSilentPort silent;
+  ASSERT_GT(silent.Port(), 0);
+  const TUpdateServerClient client({SharedServers().CaFile(), {}, {500, 1, 600}});
+  const THttpReply head =
+      client.Head("https://127.0.0.1:" + std::to_string(silent.Port()) + "/UpdateFirmware/info.conf");
+  EXPECT_EQ(head.Failure, THttpFailure::Request) << head.ErrorText;
+  EXPECT_FALSE(head.Cancelled);
+}
+
+// Cancelling still ends a stalled transfer, long before its limits would.
+TEST_F(UpdateServerClientTest, CancelEndsAStalledTransfer) {
+  Put("image.cbin", std::string(20000, 's'));
+  std::atomic<bool> cancel{false};
+  const TUpdateServerClient client({SharedServers().CaFile(), [&cancel] { return cancel.load(); }});
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  const THttpReply got = client.Get(Url("image.cbin", "stall"), MaxImageBytes);
+  canceller.join();
+  EXPECT_TRUE(got.Cancelled) << got.ErrorText;
+  EXPECT_FALSE(got.Transferred());
+}
+
+// A setting libcurl refuses fails the request before anything is sent: it never runs with
+// weaker settings.
+TEST_F(UpdateServerClientTest, ARefusedSettingFailsTheRequest) {
+  const std::string url = Put("info.conf", "hello");
+  for (const THttpLimits &limits : {THttpLimits{30000, -1, 30}, THttpLimits{30000, 1, -1}}) {
+    const THttpReply got = TUpdateServerClient({SharedServers().CaFile(), {}, limits}).Get(url, MaxIndexBytes);
+    EXPECT_EQ(got.Failure, THttpFailure::Client) << got.ErrorText;
+    EXPECT_EQ(got.ErrorText.rfind("libcurl refused the option LOW_SPEED_", 0), 0u) << got.ErrorText;
+    EXPECT_EQ(got.Status, 0);
+    EXPECT_TRUE(got.Body.empty());
+  }
+}
+
+// libcurl's proxy variables are honoured: a proxy that refuses connections ends the request.
+TEST_F(UpdateServerClientTest, TheProxyVariablesAreHonoured) {
+  const std::string url = Put("info.conf", "hello");
+  httpstest::TRefusingPort proxy;
+  ASSERT_GT(proxy.Port(), 0);
+  const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+  const httpstest::TScopedEnvironment noBypass("NO_PROXY", nullptr), noBypassLower("no_proxy", nullptr);
+  const char *const variables[] = {"https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"};
+  std::vector<std::unique_ptr<httpstest::TScopedEnvironment>> none;
+  for (const char *variable : variables)
+    none.push_back(std::make_unique<httpstest::TScopedEnvironment>(variable, nullptr));
+  const THttpReply direct = Client().Get(url, MaxIndexBytes);
+  EXPECT_TRUE(direct.Transferred()) << direct.ErrorText;
+  for (const char *variable : variables) {
+    const httpstest::TScopedEnvironment set(variable, proxyUrl.c_str());
+    const THttpReply got = Client().Get(url, MaxIndexBytes);
+    EXPECT_EQ(got.Failure, THttpFailure::Request) << variable << ": " << got.ErrorText;
+    EXPECT_TRUE(got.Body.empty()) << variable;
+  }
 }
 
 TEST(UpdateServerClientMessage, CarriesTheFailureText) {

@@ -126,6 +126,21 @@ TEST_F(NetDownloadTest, FailuresBeforeTheDriverIsTouched) {
   }
 }
 
+// A download that stalls ends with E066 once nothing came for the low-speed time; the driver
+// is never touched.
+TEST_F(NetDownloadTest, AStalledDownloadEndsWithItsConnectionError) {
+  const auto image = MakeImage(20000);
+  Put("fw.cbin", image);
+  Settings.Limits = httpstest::ShortLimits();
+  TUpdaterOnSim on(Driver());
+  TRecordingUi ui;
+  EXPECT_EQ(Run(on, ui, OfferFor(Link("fw.cbin", "stall"), CrcOf(image))), TUpdateOutcome::Failed);
+  ASSERT_EQ(ui.Errors.size(), 1u);
+  EXPECT_EQ(ui.Errors[0].Caption, "Connection error E066");
+  EXPECT_FALSE(Downloaded);
+  EXPECT_TRUE(on.Sim->Requests().empty());
+}
+
 TEST_F(NetDownloadTest, NoToTheFirstQuestionChangesNothing) {
   const auto image = MakeImage(300);
   Put("fw.cbin", image);

@@ -147,6 +147,42 @@ TEST_F(WizardInternetTest, WrongChecksumKeepsNothingAndBackClearsThePage) {
   EXPECT_FALSE(Button("Button5")->isEnabled());
 }
 
+// A download that stalls ends with its connection error and gives the page's buttons back;
+// closing the window during a stalled download ends the worker at once.
+TEST_F(WizardInternetTest, AStalledDownloadEndsAndClosingEndsItsWorker) {
+  const auto image = MakeImage(20000);
+  Put("fw.cbin", image);
+  const std::string stalled = SharedServers().Main.Origin() + "/stall/" + folder_ + "/UpdateFirmware/fw.cbin";
+  PutIndex(IndexFor("link=\"" + stalled + "\" CRC32=\"" + Crc32Text(StreamCrc32(image)) + "\""));
+  StartSim(UsbBoot());
+  TUpdateServerSettings settings = Server(SharedServers().Main);
+  settings.Limits = httpstest::ShortLimits();
+  MakeNetForm(settings);
+  ToInternetPageOverUsb();
+  WaitForCheck();
+  ASSERT_TRUE(Button("Button5")->isEnabled());
+  Click("Button5");
+  TVK_WAIT_UNTIL(!Prompt.Messages.empty() && Button("Button5")->isEnabled(), 60000);
+  EXPECT_EQ(Prompt.Messages[0].Caption, "Connection error E066");
+  for (const char *b : {"Button1", "Button2", "Button5"})
+    EXPECT_TRUE(Button(b)->isEnabled()) << b;
+  EXPECT_TRUE(Sim->Requests().size() == 2u) << "only the check's two reads";
+
+  // With the usual limits the stall would hold for half a minute; closing ends it first.
+  Form.reset();
+  Prompt.Messages.clear();
+  MakeNetForm(Server(SharedServers().Main));
+  ToInternetPageOverUsb();
+  WaitForCheck();
+  ASSERT_TRUE(Button("Button5")->isEnabled());
+  Click("Button5");
+  TVK_WAIT_UNTIL(Label("NetProgressLabel")->text() == "DOWNLOAD", 10000);
+  EXPECT_TRUE(Form->WorkerRunning());
+  Form->close();
+  EXPECT_FALSE(Form->WorkerRunning());
+  EXPECT_TRUE(Prompt.Messages.empty());
+}
+
 // Close while the check waits for the driver: the window stops and joins the worker first.
 TEST_F(WizardInternetTest, CloseDuringTheCheck) {
   PutIndex(IndexFor("sublink=\"fw.cbin\" CRC32=\"00000000\""));

@@ -172,7 +172,7 @@ private:
 } // namespace
 
 TUpdateServerClient MakeUpdateServerClient(const TUpdateServerSettings &settings, TUpdateClock &clock) {
-  return TUpdateServerClient({settings.CaFile, [&clock] { return clock.Stopped(); }});
+  return TUpdateServerClient({settings.CaFile, [&clock] { return clock.Stopped(); }, settings.Limits});
 }
 
 TNetCheckResult RunNetCheck(const TUpdateLink &link, const TUpdateServerSettings &settings, TUpdateClock &clock,

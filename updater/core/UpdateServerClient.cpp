@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -51,6 +52,36 @@ bool CurlReady() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ready;
 }
+
+// Sets the options of one request; the first one libcurl refuses is remembered and the
+// request is then not made.
+class TCurlSetup {
+public:
+  explicit TCurlSetup(CURL *curl) : curl_(curl) {}
+
+  template <class T> void Set(CURLoption option, T value) {
+    if (failed_ != CURLE_OK)
+      return;
+    const CURLcode code = curl_easy_setopt(curl_, option, value);
+    if (code != CURLE_OK) {
+      failed_ = code;
+      option_ = option;
+    }
+  }
+
+  bool Ok() const { return failed_ == CURLE_OK; }
+  // "libcurl refused the option CONNECTTIMEOUT_MS: A libcurl function was given a bad argument"
+  std::string ErrorText() const {
+    const curl_easyoption *known = curl_easy_option_by_id(option_);
+    const std::string name = known && known->name ? known->name : "number " + std::to_string(option_);
+    return "libcurl refused the option " + name + ": " + curl_easy_strerror(failed_);
+  }
+
+private:
+  CURL *curl_;
+  CURLcode failed_ = CURLE_OK;
+  CURLoption option_ = CURLOPT_URL;
+};
 
 struct TCurlDeleter {
   void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
@@ -109,30 +140,41 @@ THttpReply TUpdateServerClient::Perform(const std::string &url, bool head,
   char errorBuffer[CURL_ERROR_SIZE] = {};
   TTransfer transfer{&reply.Body, maxBytes, false, &options_.Cancelled};
   CURL *h = curl.get();
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, MaxRedirects);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  const THttpLimits &limits = options_.Limits;
+  TCurlSetup setup(h);
+  setup.Set(CURLOPT_ERRORBUFFER, errorBuffer);
+  setup.Set(CURLOPT_URL, url.c_str());
+  setup.Set(CURLOPT_PROTOCOLS_STR, "https");
+  setup.Set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  setup.Set(CURLOPT_FOLLOWLOCATION, 1L);
+  setup.Set(CURLOPT_MAXREDIRS, MaxRedirects);
+  setup.Set(CURLOPT_SSL_VERIFYPEER, 1L);
+  setup.Set(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options_.CaFile.empty())
-    curl_easy_setopt(h, CURLOPT_CAINFO, options_.CaFile.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, TransferProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    setup.Set(CURLOPT_CAINFO, options_.CaFile.c_str());
+  setup.Set(CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectTimeoutMs);
+  setup.Set(CURLOPT_LOW_SPEED_LIMIT, limits.LowSpeedBytesPerSecond);
+  setup.Set(CURLOPT_LOW_SPEED_TIME, limits.LowSpeedSeconds);
+  setup.Set(CURLOPT_NOSIGNAL, 1L);
+  setup.Set(CURLOPT_NOPROGRESS, 0L);
+  setup.Set(CURLOPT_XFERINFOFUNCTION, TransferProgress);
+  setup.Set(CURLOPT_XFERINFODATA, &transfer);
   if (head) {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    setup.Set(CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    setup.Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+    setup.Set(CURLOPT_WRITEFUNCTION, WriteBody);
+    setup.Set(CURLOPT_WRITEDATA, &transfer);
+  }
+  if (!setup.Ok()) {
+    reply.Failure = THttpFailure::Client;
+    reply.ErrorText = setup.ErrorText();
+    return reply;
   }
 
   const CURLcode result = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.Status);
+  if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.Status) != CURLE_OK)
+    reply.Status = 0;
   if (result == CURLE_OK)
     return reply;
 

@@ -1,7 +1,10 @@
 #pragma once
 // The update server's HTTPS client over libcurl: HEAD and GET with no header of our own,
 // certificate and host name checks on, https only (also for redirects), a size limit on every
-// body. Failures are sorted into the classes the wizard reports, each with libcurl's own text.
+// body, a connect time-out and a low-speed limit. A libcurl that refuses one of these settings
+// fails the request (a client failure) before anything is sent. libcurl's proxy variables
+// (https_proxy, ALL_PROXY, NO_PROXY) are honoured. Failures are sorted into the classes the
+// wizard reports, each with libcurl's own text.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,11 +33,21 @@ struct THttpReply {
   bool Status2xx() const { return Status >= 200 && Status <= 299; }
 };
 
+// How long a request waits for a server that does not answer or stalls: the connection (TCP
+// and TLS) must be up within ConnectTimeoutMs, and a transfer slower than LowSpeedBytesPerSecond
+// for LowSpeedSeconds in a row ends; both end as a time-out (a request failure).
+struct THttpLimits {
+  long ConnectTimeoutMs = 30000;
+  long LowSpeedBytesPerSecond = 1;
+  long LowSpeedSeconds = 30;
+};
+
 struct THttpOptions {
   // A file of trusted CA certificates in PEM; empty for the system's certificate store.
   std::string CaFile;
   // Asked during transfers; when it answers true the request stops (Cancelled).
   std::function<bool()> Cancelled;
+  THttpLimits Limits;
 };
 
 // Largest bodies accepted: the index and a firmware image.

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "UpdateServerClient.h"
+
 struct TUpdateServerSettings {
   std::string UpdateBaseUrl; // empty: no update server is configured; else ends with "/"
   std::string CaFile;        // empty: the system's certificate store
+  THttpLimits Limits;        // how long a request waits for a silent or stalled server
 
   bool Configured() const { return !UpdateBaseUrl.empty(); }
 };
