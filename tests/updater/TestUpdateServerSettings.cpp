@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -33,7 +38,15 @@ protected:
     };
   }
   TUpdateServerSettings Load(const std::vector<std::string> &args = {}) const {
-    return LoadUpdateServerSettings(args, Environment());
+    std::string messages;
+    return Load(args, messages);
+  }
+  // messages: what was said about the settings file.
+  TUpdateServerSettings Load(const std::vector<std::string> &args, std::string &messages) const {
+    std::ostringstream out;
+    TUpdateServerSettings settings = LoadUpdateServerSettings(args, Environment(), out);
+    messages = out.str();
+    return settings;
   }
 
   fs::path dir_;
@@ -71,6 +84,102 @@ TEST_F(UpdateServerSettingsTest, CommandLineThenEnvironmentThenFile) {
   env_["TVK_UPDATE_CA_FILE"] = "/env.pem";
   EXPECT_EQ(Load().CaFile, "/env.pem");
   EXPECT_EQ(Load({"--update-ca-file", "/arg.pem"}).CaFile, "/arg.pem");
+}
+
+// The settings file names the server and the certificates trusted for it: one that another
+// user owns or may change is ignored, with a message.
+TEST_F(UpdateServerSettingsTest, AFileAnotherUserOwnsOrCanWriteIsIgnoredWithAMessage) {
+  const std::string text = "UpdateBaseUrl=https://file/UpdateFirmware/\nUpdateCaFile=/file.pem\n";
+  const fs::path file = dir_ / "Quorvel/Updater/updater.conf";
+  struct Case {
+    const char *Name;
+    void (*Spoil)(const fs::path &file);
+    const char *Why;
+  };
+  const Case cases[] = {
+      {"group-writable", [](const fs::path &f) { fs::permissions(f, fs::perms::group_write, fs::perm_options::add); },
+       "other users can write to it"},
+      {"world-writable", [](const fs::path &f) { fs::permissions(f, fs::perms::others_write, fs::perm_options::add); },
+       "other users can write to it"},
+      {"owned by another user",
+       [](const fs::path &f) {
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         } else { // a file of root's stands in
+           fs::remove(f);
+           fs::create_symlink("/etc/passwd", f);
+         }
+       },
+       "another user owns it"},
+  };
+  for (const Case &c : cases) {
+    WriteFile(text);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    c.Spoil(file);
+    std::string messages;
+    const TUpdateServerSettings s = Load({}, messages);
+    EXPECT_FALSE(s.Configured()) << c.Name;
+    EXPECT_EQ(s.CaFile, "") << c.Name;
+    EXPECT_EQ(messages, "updater: the settings file " + file.string() + " is ignored: " + c.Why + "\n") << c.Name;
+    fs::remove(file);
+  }
+  // Kept to its owner, it is read without a word.
+  WriteFile(text);
+  std::string messages;
+  EXPECT_EQ(Load({}, messages).UpdateBaseUrl, "https://file/UpdateFirmware/");
+  EXPECT_EQ(messages, "");
+}
+
+// What is no regular file of at most 64 KiB is ignored with a message, and never blocks (a
+// named pipe without a writer) or eats memory (a link to /dev/zero).
+TEST_F(UpdateServerSettingsTest, WhatIsNoSmallRegularFileIsIgnoredWithAMessage) {
+  const fs::path file = dir_ / "Quorvel/Updater/updater.conf";
+  fs::create_directories(file.parent_path());
+  const std::string line = "UpdateBaseUrl=https://file/UpdateFirmware/\n";
+  struct Case {
+    const char *Name;
+    void (*Make)(const fs::path &file, const std::string &line);
+    const char *Why;
+  };
+  const Case cases[] = {
+      {"named pipe", [](const fs::path &f, const std::string &) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "it is not a regular file"},
+      {"link to /dev/zero", [](const fs::path &f, const std::string &) { fs::create_symlink("/dev/zero", f); },
+       "it is not a regular file"},
+      {"folder", [](const fs::path &f, const std::string &) { fs::create_directory(f); }, "it is not a regular file"},
+      {"above 64 KiB",
+       [](const fs::path &f, const std::string &l) {
+         std::ofstream(f) << l << std::string(MaxSettingsFileBytes + 1 - static_cast<std::int64_t>(l.size()), '#');
+       },
+       "it is larger than 64 KiB"},
+  };
+  for (const Case &c : cases) {
+    c.Make(file, line);
+    std::string messages;
+    EXPECT_FALSE(Load({}, messages).Configured()) << c.Name;
+    EXPECT_EQ(messages, "updater: the settings file " + file.string() + " is ignored: " + c.Why + "\n") << c.Name;
+    fs::remove(file);
+  }
+  // Exactly 64 KiB is read; a file that is not there is no news.
+  std::ofstream(file) << line << std::string(MaxSettingsFileBytes - static_cast<std::int64_t>(line.size()), '#');
+  std::string messages;
+  EXPECT_EQ(Load({}, messages).UpdateBaseUrl, "https://file/UpdateFirmware/");
+  EXPECT_EQ(messages, "");
+  fs::remove(file);
+  EXPECT_FALSE(Load({}, messages).Configured());
+  EXPECT_EQ(messages, "");
+}
+
+// With both values on the command line the settings file is not even opened.
+TEST_F(UpdateServerSettingsTest, TheFileIsReadOnlyForWhatIsNotGivenOtherwise) {
+  const fs::path file = dir_ / "Quorvel/Updater/updater.conf";
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  std::string messages;
+  const TUpdateServerSettings s =
+      Load({"--update-url", "https://arg/UpdateFirmware/", "--update-ca-file", "/a.pem"}, messages);
+  EXPECT_EQ(s.UpdateBaseUrl, "https://arg/UpdateFirmware/");
+  EXPECT_EQ(messages, "");
 }
 
 TEST_F(UpdateServerSettingsTest, BaseUrlEndsWithASlash) {

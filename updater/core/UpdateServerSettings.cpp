@@ -1,7 +1,12 @@
 #include "UpdateServerSettings.h"
 
-#include <fstream>
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
 #include <string_view>
+
+#include "RegularFile.h"
 
 namespace {
 
@@ -37,30 +42,67 @@ bool FromArguments(const std::vector<std::string> &args, const char *option, std
   return false;
 }
 
-bool FromFile(const std::string &path, const char *key, std::string &value) {
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    const std::string text = Trimmed(line);
-    if (text.empty() || text.front() == '#')
-      continue;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string::npos || Trimmed(text.substr(0, equals)) != key)
-      continue;
-    value = Trimmed(text.substr(equals + 1));
-    return true;
+// The settings file, read when a value is first looked for in it.
+class TSettingsFile {
+public:
+  TSettingsFile(std::string path, std::ostream &messages) : path_(std::move(path)), messages_(messages) {}
+
+  bool Find(const char *key, std::string &value) {
+    Load();
+    for (const std::string &line : lines_) {
+      const std::string text = Trimmed(line);
+      if (text.empty() || text.front() == '#')
+        continue;
+      const std::size_t equals = text.find('=');
+      if (equals == std::string::npos || Trimmed(text.substr(0, equals)) != key)
+        continue;
+      value = Trimmed(text.substr(equals + 1));
+      return true;
+    }
+    return false;
   }
-  return false;
-}
+
+private:
+  void Load() {
+    if (loaded_ || path_.empty())
+      return;
+    loaded_ = true;
+    TRegularFile file(path_, MaxSettingsFileBytes);
+    if (!file.Ok()) {
+      if (!file.Missing())
+        Ignore(file.Refusal());
+      return;
+    }
+    if (file.Status().st_uid != ::geteuid())
+      return Ignore("another user owns it");
+    if (file.Status().st_mode & (S_IWGRP | S_IWOTH))
+      return Ignore("other users can write to it");
+    std::string bytes;
+    if (!file.ReadAll(bytes))
+      return Ignore(file.Refusal());
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);)
+      lines_.push_back(line);
+  }
+
+  void Ignore(const std::string &why) {
+    messages_ << "updater: the settings file " << path_ << " is ignored: " << why << std::endl;
+  }
+
+  std::string path_;
+  std::ostream &messages_;
+  bool loaded_ = false;
+  std::vector<std::string> lines_;
+};
 
 std::string Lookup(const TSettingKey &key, const std::vector<std::string> &args,
-                   const TEnvironmentLookup &environment, const std::string &settingsFile) {
+                   const TEnvironmentLookup &environment, TSettingsFile &settingsFile) {
   std::string value;
   if (FromArguments(args, key.Option, value))
     return Trimmed(value);
   if (const char *set = environment(key.Environment); set && *set)
     return Trimmed(set);
-  if (FromFile(settingsFile, key.FileKey, value))
+  if (settingsFile.Find(key.FileKey, value))
     return value;
   return {};
 }
@@ -80,7 +122,12 @@ std::string UpdateServerSettingsFile(const TEnvironmentLookup &environment) {
 
 TUpdateServerSettings LoadUpdateServerSettings(const std::vector<std::string> &args,
                                                const TEnvironmentLookup &environment) {
-  const std::string settingsFile = UpdateServerSettingsFile(environment);
+  return LoadUpdateServerSettings(args, environment, std::cerr);
+}
+
+TUpdateServerSettings LoadUpdateServerSettings(const std::vector<std::string> &args,
+                                               const TEnvironmentLookup &environment, std::ostream &messages) {
+  TSettingsFile settingsFile(UpdateServerSettingsFile(environment), messages);
   TUpdateServerSettings settings;
   settings.UpdateBaseUrl = Lookup(BaseUrlKey, args, environment, settingsFile);
   if (!settings.UpdateBaseUrl.empty() && settings.UpdateBaseUrl.back() != '/')

@@ -7,7 +7,12 @@
 //   3. the settings file "updater.conf" in Quorvel/Updater/ under the user's configuration
 //      folder ($XDG_CONFIG_HOME, else ~/.config), lines UpdateBaseUrl=URL and UpdateCaFile=FILE
 //      ("#" starts a comment line).
+// The settings file names the server and the certificates trusted for it, so it is read only
+// when it is a regular file of at most 64 KiB that the user owns and no other user can write;
+// any other is ignored with a message (a missing one silently).
+#include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,11 @@ using TEnvironmentLookup = std::function<const char *(const char *name)>;
 // The settings file's path for the given environment.
 std::string UpdateServerSettingsFile(const TEnvironmentLookup &environment);
 
-// args are the program's arguments without the program name.
+inline constexpr std::int64_t MaxSettingsFileBytes = 64 * 1024;
+
+// args are the program's arguments without the program name. Why a settings file is ignored
+// goes to messages (standard error in the first form).
 TUpdateServerSettings LoadUpdateServerSettings(const std::vector<std::string> &args,
                                                const TEnvironmentLookup &environment);
+TUpdateServerSettings LoadUpdateServerSettings(const std::vector<std::string> &args,
+                                               const TEnvironmentLookup &environment, std::ostream &messages);
