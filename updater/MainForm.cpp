@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -31,11 +32,25 @@ template <class W> W *Named(W *widget, const char *name) {
   return widget;
 }
 
-QComboBox *DropDownList(QWidget *parent, const char *name) {
+QComboBox *DropDownList(QWidget *parent, const char *name, const char *accessibleName) {
   auto *box = Named(new QComboBox(parent), name);
   box->setEditable(false);
+  box->setAccessibleName(accessibleName);
   return box;
 }
+
+// A value label keeps room for the widest text it can show, so that nothing beside it is
+// squeezed when its text grows.
+void ReserveWidth(QLabel *label, std::initializer_list<const char *> texts) {
+  const QFontMetrics metrics(label->font());
+  int widest = 0;
+  for (const char *text : texts) widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(text)));
+  label->setMinimumWidth(widest + 2 * label->margin());
+}
+
+// The widest version texts: "V%d.%d" of the registers (16 bits) and of the index (any int).
+constexpr const char *WidestRegisterVersion = "V65535.65535";
+constexpr const char *WidestIndexVersion = "V-2147483648.-2147483648";
 
 // A page: the picture strip at its left, the controls on a panel to the right.
 QWidget *PageWithPicture(const char *name, const char *picture, QWidget *&panel) {
@@ -90,10 +105,6 @@ void TForm1::BuildDesign() {
   QFont font("Tahoma");
   font.setPixelSize(11);
   setFont(font);
-  resize(492, 322);
-  if (const QScreen *screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
-
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -123,6 +134,18 @@ void TForm1::BuildDesign() {
   Timer1 = Named(new QTimer(this), "Timer1");
   Timer1->setInterval(500);
   connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+  // Measured in the window's font, which the pages have from here on.
+  ReserveWidth(Label6, {WidestRegisterVersion});
+  ReserveWidth(Label7, {WidestRegisterVersion});
+  ReserveWidth(Label10, {"request...", "unavailable", WidestRegisterVersion});
+  ReserveWidth(Label11, {"search...", NoUpdateServerText, WidestIndexVersion});
+
+  // The design's size, or more where the texts of a page need it (the font may be wider
+  // than the design's).
+  resize(QSize(492, 322).expandedTo(sizeHint()));
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
 QWidget *TForm1::BuildPage0() {
@@ -133,7 +156,7 @@ QWidget *TForm1::BuildPage0() {
                       "Label2");
   label->setWordWrap(true);
   v->addWidget(label);
-  ComboBox1 = DropDownList(panel, "ComboBox1");
+  ComboBox1 = DropDownList(panel, "ComboBox1", "Device model");
   for (const char *model : ModelItems) ComboBox1->addItem(model);
   ComboBox1->setCurrentIndex(0);
   v->addWidget(ComboBox1);
@@ -146,18 +169,20 @@ QWidget *TForm1::BuildPage0() {
   v->addWidget(RadioButton1);
   v->addWidget(RadioButton2);
   ComboBox2 = Named(new TDropDownComboBox(panel), "ComboBox2");
+  ComboBox2->setAccessibleName("Device COM port");
   ComboBox2->OnDropDown = [this] { ComboBox2DropDown(); };
   v->addWidget(ComboBox2);
-  ComboBox3 = DropDownList(panel, "ComboBox3");
-  ComboBox4 = DropDownList(panel, "ComboBox4");
-  ComboBox5 = DropDownList(panel, "ComboBox5");
-  ComboBox6 = DropDownList(panel, "ComboBox6");
+  ComboBox3 = DropDownList(panel, "ComboBox3", "Device ID");
+  ComboBox4 = DropDownList(panel, "ComboBox4", "Device communication protocol");
+  ComboBox5 = DropDownList(panel, "ComboBox5", "Baud rate");
+  ComboBox6 = DropDownList(panel, "ComboBox6", "Communication parameters");
   for (QComboBox *box : {ComboBox3, ComboBox4, ComboBox5, ComboBox6}) v->addWidget(box);
   v->addStretch(1);
-  connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox1Change(); });
-  connect(ComboBox4, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox4Change(); });
-  connect(RadioButton1, &QRadioButton::clicked, this, [this] { RadioButtonClick(); });
-  connect(RadioButton2, &QRadioButton::clicked, this, [this] { RadioButtonClick(); });
+  // Whatever changes them (mouse, keyboard, an assistive tool, the program): the lists and the
+  // RS-485 boxes follow the state.
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
+  connect(ComboBox4, &QComboBox::currentIndexChanged, this, [this] { ComboBox4Change(); });
+  connect(RadioButton2, &QRadioButton::toggled, this, [this] { RadioButtonClick(); });
   return page;
 }
 
@@ -185,6 +210,7 @@ QWidget *TForm1::BuildPage2() {
   auto *row = new QHBoxLayout;
   Edit1 = Named(new QLineEdit(panel), "Edit1");
   Edit1->setReadOnly(true);
+  Edit1->setAccessibleName("Firmware file path");
   Button3 = Named(new QPushButton("Browse...", panel), "Button3");
   row->addWidget(Edit1, 1);
   row->addWidget(Button3);
@@ -208,6 +234,7 @@ QWidget *TForm1::BuildPage2() {
   grid->addLayout(sw);
   v->addWidget(GroupBox1);
   ProgressBar1 = Named(new QProgressBar(panel), "ProgressBar1");
+  ProgressBar1->setAccessibleName("Update progress");
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setValue(0);
   v->addWidget(ProgressBar1);
@@ -235,6 +262,7 @@ QWidget *TForm1::BuildPage3() {
   v->addLayout(current);
   v->addLayout(next);
   ProgressBar2 = Named(new QProgressBar(panel), "ProgressBar2");
+  ProgressBar2->setAccessibleName("Update progress");
   ProgressBar2->setTextVisible(false);
   ProgressBar2->setValue(0);
   v->addWidget(ProgressBar2);

@@ -78,6 +78,51 @@ TEST_F(WizardTest, TheFirstPageListsModelsAddressesProtocolsAndBaudRates) {
   EXPECT_EQ(framing->itemText(2), QString::fromUtf8("7-бит / ODD / 1 STOP"));
 }
 
+TEST_F(WizardTest, TheRs485BoxesAndTheListsFollowTheirControlsHoweverTheyChange) {
+  MakeForm();
+  QRadioButton *usb = Radio("RadioButton1");
+  QRadioButton *rs485 = Radio("RadioButton2");
+  const auto rs485Boxes = [this] {
+    std::vector<bool> enabled;
+    for (const char *name : {"ComboBox3", "ComboBox4", "ComboBox5", "ComboBox6"})
+      enabled.push_back(Box(name)->isEnabled());
+    return enabled;
+  };
+  const std::vector<bool> allOn(4, true), allOff(4, false);
+
+  rs485->setChecked(true); // by the program
+  EXPECT_EQ(rs485Boxes(), allOn);
+  Form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+  usb->setFocus();
+  QTest::keyClick(usb, Qt::Key_Down); // by the keyboard: the arrow checks the next button
+  ASSERT_TRUE(rs485->isChecked());
+  EXPECT_EQ(rs485Boxes(), allOn);
+  QTest::keyClick(rs485, Qt::Key_Up);
+  ASSERT_TRUE(usb->isChecked());
+  EXPECT_EQ(rs485Boxes(), allOff);
+  // By an assistive tool, through the button's accessible action.
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(rs485);
+  ASSERT_NE(accessible, nullptr);
+  ASSERT_NE(accessible->actionInterface(), nullptr);
+  const QStringList actions = accessible->actionInterface()->actionNames();
+  accessible->actionInterface()->doAction(actions.contains(QAccessibleActionInterface::toggleAction())
+                                              ? QAccessibleActionInterface::toggleAction()
+                                              : QAccessibleActionInterface::pressAction());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(rs485->isChecked());
+  EXPECT_EQ(rs485Boxes(), allOn);
+
+  // The protocol and the model lists, changed without a click.
+  Box("ComboBox4")->setCurrentIndex(2);
+  EXPECT_EQ(Box("ComboBox6")->count(), 3);
+  EXPECT_EQ(Box("ComboBox6")->itemText(1), QString::fromUtf8("7-бит / EVEN / 1 STOP"));
+  Box("ComboBox1")->setCurrentIndex(1);
+  EXPECT_EQ(Box("ComboBox5")->itemText(1), "1200 bps");
+  EXPECT_EQ(Box("ComboBox6")->count(), 1);
+  EXPECT_EQ(rs485Boxes(), allOn);
+}
+
 TEST_F(WizardTest, ThePortListFillsWhenItDropsDownAndAModelChangeEmptiesIt) {
   StartSim(AsciiBoot());
   TPseudoTerminal second;
@@ -178,7 +223,15 @@ TEST_F(WizardTest, PagesGoForwardAndBackAndBackClosesTheLink) {
 
 TEST_F(WizardTest, TheWindowCannotShrinkBelowItsFirstSize) {
   MakeForm();
-  EXPECT_EQ(Form->minimumSize(), QSize(492, 322));
+  // The design's size, or larger where the font needs it for the texts of a page.
+  const QSize first = Form->size();
+  EXPECT_GE(first.width(), 492);
+  EXPECT_GE(first.height(), 322);
+  EXPECT_EQ(Form->minimumSize(), first);
+  for (const QSize smaller : {QSize(first.width() - 1, first.height()), QSize(first.width(), first.height() - 1)}) {
+    Form->resize(smaller);
+    EXPECT_EQ(Form->size(), first);
+  }
 }
 
 // ---- Browse ----------------------------------------------------------------------------------
