@@ -1,10 +1,15 @@
 // The ladder compiler on small grids of random cell kinds and texts: no crash, no hang, and
-// always a listed result code with a failing cell inside the grid.
+// always a listed result code with a failing cell inside the grid. A compiled program never
+// holds an unknown instruction or an empty operand, and every fragment starts with a contact
+// in its start form.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "Commands.h"
 #include "CompilationLDMtoIL.h"
+#include "CompilationLDMtoILContactForms.h"
 #include "LadderPlainGrid.h"
 #include "UnitCommonDatas.h"
 
@@ -52,6 +57,7 @@ constexpr const char *Kinds[] = {
 constexpr const char *Texts[] = {
     "", "X0", "X1", "Y0", "M7", "K5", "D0", "T0", "MOV", "ADD", "ZCP", "TMR", "LD=", "DLD>", "AND<>",
     "FEND", "END", "P 1", "I 0", "MRDs0r1", "MRDs0r1active", "MRD", "LDI", "x",
+    "mov", "AND=", "OR=", "DOR>", "OR", "ANI", "DAND",
 };
 
 template <std::size_t N>
@@ -101,6 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   } else {
     Require(result.FragmentCount > 0 || result.Lines.empty());
     Require(result.FragmentCount == 0 || !result.Lines.empty());
+    for (const std::string &line : result.Lines) {
+      Require(GetFirstWord(line) != "Unknown");
+      Require(line.find("\t\t") == std::string::npos && (line.empty() || line.back() != '\t'));
+    }
+    for (const TFragment &fragment : compiler.Fragments) {
+      // The last block puts the labels in front of the code of the block before it.
+      Require(fragment.Blocks.size() >= 2);
+      const std::vector<std::string> &code = fragment.Blocks[fragment.Blocks.size() - 2].Elements;
+      if (code.empty()) continue;
+      const std::string first = GetFirstWord(code.front());
+      Require(ContactMnemonicAt(first, TContactPlace::Start) == first);
+    }
   }
   return 0;
 }

@@ -41,10 +41,12 @@ void LogNewBlock(TLDtoIL &c, int bi, int highest, TCell cell) {
             std::to_string(cell.Col) + " StartRow-" + std::to_string(cell.Row));
 }
 
-std::string ReplaceFirst(std::string text, std::string_view from, std::string_view to) {
-  const std::size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
+// The line with its mnemonic (its first word) in the form for the place, when it is a contact.
+std::string ContactLineAt(std::string line, TContactPlace place) {
+  const std::string mnemonic = GetFirstWord(line);
+  const std::string form = ContactMnemonicAt(mnemonic, place);
+  if (form != mnemonic) line.replace(0, mnemonic.size(), form);
+  return line;
 }
 
 } // namespace
@@ -74,11 +76,9 @@ int LatestUnjoinedBefore(const TFragment &f, int d) {
   return -1;
 }
 
-std::string ToSeries(std::string element) {
-  return ReplaceFirst(ReplaceFirst(std::move(element), "LDI", "ANI"), "LD", "AND");
-}
+std::string ToSeries(std::string element) { return ContactLineAt(std::move(element), TContactPlace::Series); }
 
-std::string ToParallel(std::string element) { return ReplaceFirst(std::move(element), "LD", "OR"); }
+std::string ToParallel(std::string element) { return ContactLineAt(std::move(element), TContactPlace::Parallel); }
 
 bool IsSingleRow(const TBlock &b) { return b.StartCell.Row == b.EndCell.Row; }
 

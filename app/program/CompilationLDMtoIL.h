@@ -39,7 +39,10 @@ enum TCompileCode : int {
   ccInstructionPosition = 8,   // not produced
   ccVerticalLine = 9,          // not produced
   ccParallelBlock = 10,        // a parallel block without code, or one that starts with INV
-  ccCellContent = 11,          // a line or element between the rows of a series combination
+  ccCellContent = 11,          // a line or element between the rows of a series combination; an
+                               // element cell that is no element (a start cell that names no
+                               // instruction of its kind, an operand cell without its start
+                               // cell) or an element whose operand text is empty
   ccMPSError = 12,             // branch markers that do not form MPS ... MPP groups
   ccInfiniteCycle = 13,        // the fragment's block limit was exceeded
   ccIncorrectFragment = 14,    // the fragment's code is empty or a lone instruction that needs a condition

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "CompilationLDMtoIL.h"
+#include "CompilationLDMtoILContactForms.h"
 
 namespace LDtoILDetail {
 
@@ -22,9 +23,11 @@ TBlock &AddBlock(TLDtoIL &c, TFragment &f, TCell cell);
 TBlock MakeTrialBlock(TLDtoIL &c, const TFragment &f, TCell cell, int bi);
 // The latest block before index d whose Join is negative; -1 when none (block 0 never counts).
 int LatestUnjoinedBefore(const TFragment &f, int d);
-// The first "LDI" becomes "ANI", then the first "LD" becomes "AND".
+// A contact line in its series form ("LD" X0 gives "AND" X0, "LDI" "ANI", "OR=" "AND=");
+// any other line unchanged.
 std::string ToSeries(std::string element);
-// The first "LD" becomes "OR" ("LDI" gives "ORI").
+// A contact line in its parallel form ("LD" X0 gives "OR" X0, "LDI" "ORI", "AND=" "OR=");
+// any other line unchanged.
 std::string ToParallel(std::string element);
 bool IsSingleRow(const TBlock &b);
 

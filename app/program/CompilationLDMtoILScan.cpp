@@ -41,33 +41,62 @@ void LogBlock(TLDtoIL &c, const TBlock &block) {
   if (c.Log.Enabled()) c.Log.Add(FormatBlockInfo(block));
 }
 
+// Does the instruction read from the cell belong there? A start cell's text must name an
+// instruction of the start cell's own kind (a comparison contact in "TransStart", a box in
+// "InstrStart"); any other element cell must stand for a known instruction (an operand cell
+// without its start cell stands for none).
+bool FitsCell(const TLDtoIL &c, TCell cell, const TInstructions &instruction) {
+  if (instruction.Code == 0) return false;
+  if (!IsInstructionStartCell(c.Grid, cell.Row, cell.Col)) return true;
+  const uint8_t kind = LayerContains(c, cell.Row, cell.Col, "TransStart") ? ckTransStart : ckInstrStart;
+  return instruction.CellKind == kind;
+}
+
+// The cell's text as an operand; an empty text is no operand, and fails at that cell.
+bool AppendOperand(TLDtoIL &c, TCell cell, std::string &operands) {
+  std::string text = c.Grid.CellText(cell.Col, cell.Row);
+  if (text.empty()) {
+    c.CurCell = cell;
+    c.SetCompileError(ccCellContent);
+    return false;
+  }
+  operands += '\t';
+  operands += text;
+  return true;
+}
+
+enum class TAdded { Element, None, Failed };
+
 // Adds the element of the cell to the block: the mnemonic, then the operands (the following
-// operand cells of a box or contact-type instruction, else the cell's own text). covered: the
-// cells the element takes.
-bool AddCellElement(TLDtoIL &c, TBlock &block, TCell cell, int &covered) {
+// operand cells of a box or contact-type instruction, else the cell's own text). A contact
+// always starts in its start form ("AND=" is written "LD="); the steps that put it in series
+// or in parallel give it the form of its place. covered: the cells the element takes.
+TAdded AddCellElement(TLDtoIL &c, TBlock &block, TCell cell, int &covered) {
   covered = 0;
-  if (IsCellEmpty(c.Grid, cell.Row, cell.Col)) return false;
+  if (IsCellEmpty(c.Grid, cell.Row, cell.Col)) return TAdded::None;
   const TInstructions instruction = GetCellInstruction(c.Grid, cell.Row, cell.Col);
+  if (!FitsCell(c, cell, instruction)) {
+    c.SetCompileError(ccCellContent);
+    return TAdded::Failed;
+  }
   const int n = GetOperandCount(instruction);
-  block.Elements.emplace_back();
   std::string operands;
   if (n > 0 && (instruction.CellKind == ckTransStart || instruction.CellKind == ckInstrStart)) {
     for (int i = 1; i <= n; ++i) {
       if (cell.Col + i >= c.Grid.ColCount()) {
         c.SetCompileError(ccInterruptedInstruction);
-        return false;
+        return TAdded::Failed;
       }
-      operands += '\t';
-      operands += c.Grid.CellText(cell.Col + i, cell.Row);
+      if (!AppendOperand(c, {cell.Row, cell.Col + i}, operands)) return TAdded::Failed;
     }
-  } else if (n > 0) {
-    operands = '\t' + c.Grid.CellText(cell.Col, cell.Row);
+  } else if (n > 0 && !AppendOperand(c, cell, operands)) {
+    return TAdded::Failed;
   }
-  std::string &element = block.Elements.back();
-  element = instruction.Name + operands;
+  const std::string &element =
+      block.Elements.emplace_back(ContactMnemonicAt(instruction.Name, TContactPlace::Start) + operands);
   Log(c, "Elem[" + std::to_string(block.Elements.size() - 1) + "]: " + element);
   covered = IsInstructionStartCell(c.Grid, cell.Row, cell.Col) ? 1 + n : 1;
-  return true;
+  return TAdded::Element;
 }
 
 // The element just added to a block of type btUNDEF; false when the scan ends here (finished
@@ -130,22 +159,26 @@ bool ScanBlock(TLDtoIL &c, TFragment &f, TBlock &block) {
     }
     const TCell cell = cursor;
     int covered = 0;
+    TAdded added = TAdded::None;
     switch (block.BlockType) {
     case btUNDEF:
-      if (AddCellElement(c, block, cell, covered)) {
+      added = AddCellElement(c, block, cell, covered);
+      if (added == TAdded::Element) {
         const TScanStep step = ScanFirstElement(c, f, block, cell, covered);
         if (step != TScanStep::Continue) return step == TScanStep::Finished;
       }
       break;
     case btLD:
     case btAND:
-      if (AddCellElement(c, block, cell, covered) &&
-          ScanSeriesElement(c, block, cell, covered) == TScanStep::Failed)
+      added = AddCellElement(c, block, cell, covered);
+      if (added == TAdded::Element && ScanSeriesElement(c, block, cell, covered) == TScanStep::Failed)
         return false;
       break;
     default: // btApply, btOR, btORB, btMRD are made finished
       return true;
     }
+    // An element that cannot be read ends the scan at its cell.
+    if (added == TAdded::Failed) return false;
     // Advance: a vertical line or an instruction on the right ends the run.
     const int next = cursor.Col + 1;
     if (Mask(c, cursor.Row, next) & RunEndBits) block.Finished = true;
@@ -412,7 +445,9 @@ bool ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
     n.BlockType = btAND;
   else
     n.BlockType = r.BlockType != btUNDEF ? r.BlockType : l.BlockType;
-  const bool rightSingleRow = IsSingleRow(r);
+  // A single-row run is in series with a left block that holds code; after mere lines (drawn
+  // from the rail) it still starts the block and keeps its start form.
+  const bool inSeries = IsSingleRow(r) && !l.Elements.empty();
   auto &left = f.Blocks[li].Elements;
   auto &right = f.Blocks[d].Elements;
   if (output)
@@ -423,7 +458,7 @@ bool ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
   for (std::size_t i = 0; i < right.size(); ++i) {
     std::string element = right[i];
     if (!output) element = std::move(right[i]);
-    n.Elements.push_back(i == 0 && rightSingleRow ? ToSeries(std::move(element)) : std::move(element));
+    n.Elements.push_back(i == 0 && inSeries ? ToSeries(std::move(element)) : std::move(element));
   }
   if (!output) {
     left.clear();
