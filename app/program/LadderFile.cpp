@@ -1,17 +1,13 @@
 #include "LadderFile.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <exception>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <system_error>
 
+#include "BoundedFileRead.h"
 #include "Commands.h"
 #include "LadderGridEditing.h"
 #include "LadderGridModel.h"
+#include "WholeFileWrite.h"
 
 namespace {
 
@@ -163,6 +159,23 @@ bool ParseLDCellLine(std::string_view line, int32_t &row, int32_t &col, std::str
   return ReadQuoted(line, pos, lbl);
 }
 
+std::string BadCellLineQuestion(std::size_t index, std::string_view line) {
+  // Characters, not bytes: a UTF-8 sequence is not cut in two. A lead byte takes as many
+  // continuation bytes as it announces; any other byte counts as one character.
+  const auto continuation = [&line](std::size_t at) {
+    return at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80;
+  };
+  std::size_t end = 0;
+  for (std::size_t characters = 0; end < line.size() && characters < MaxQuotedLineCharacters; ++characters) {
+    const auto lead = static_cast<unsigned char>(line[end++]);
+    const int following = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    for (int k = 0; k < following && continuation(end); ++k) ++end;
+  }
+  const bool cut = end < line.size();
+  return "Line " + std::to_string(index) + " error: " + std::string(line.substr(0, end)) + (cut ? "..." : "") +
+         "! Continue?";
+}
+
 std::vector<std::string> SplitLadderFileLines(std::string_view bytes) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -193,25 +206,35 @@ TLadderLoadResult LoadLadderText(ILadderGrid &grid, std::string_view bytes, cons
   case THeaderCheck::Good:
     break;
   }
+  // Every cell line is read, and every question answered, before the diagram changes: a
+  // Cancel leaves the diagram as it was.
+  struct TCellLine {
+    int32_t Row = 0;
+    int32_t Col = 0;
+    std::string Cmd, Lbl, Value, Kinds;
+  };
+  std::vector<TCellLine> cells;
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    TCellLine cell;
+    if (ParseLDCellLine(lines[i], cell.Row, cell.Col, cell.Cmd, cell.Lbl, cell.Value, cell.Kinds) &&
+        cell.Row < header.Rows && cell.Col < header.Cols) {
+      cells.push_back(std::move(cell));
+      continue;
+    }
+    if (!askContinue || !askContinue(BadCellLineQuestion(i, lines[i]))) return TLadderLoadResult::Cancelled;
+  }
   const int width = grid.ColCount() > FirstLadderColumn ? grid.ColWidth(FirstLadderColumn) : 0;
   ClearLadderTable(grid, width);
   grid.SetColCount(header.Cols);
   grid.SetRowCount(header.Rows);
   for (int row = 0; row < header.Rows; ++row) grid.SetRowHeight(row, AddedRowHeight);
   for (int col = LabelColumn; col < header.Cols; ++col) grid.SetColWidth(col, width);
-  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-    int32_t row = 0;
-    int32_t col = 0;
-    std::string cmd, lbl, value, kinds;
-    if (ParseLDCellLine(lines[i], row, col, cmd, lbl, value, kinds) && row < header.Rows && col < header.Cols) {
-      grid.SetCellText(col, row, std::move(value));
-      TLDMLayers &cell = grid.LDCells(row, col);
-      cell.Layers[0] = std::move(kinds);
-      cell.Layers[1] = std::move(cmd);
-      cell.Layers[2] = std::move(lbl);
-      continue;
-    }
-    if (!askContinue || !askContinue("Line " + std::to_string(i) + " error: " + lines[i] + "! Continue?")) break;
+  for (TCellLine &line : cells) {
+    grid.SetCellText(line.Col, line.Row, std::move(line.Value));
+    TLDMLayers &cell = grid.LDCells(line.Row, line.Col);
+    cell.Layers[0] = std::move(line.Kinds);
+    cell.Layers[1] = std::move(line.Cmd);
+    cell.Layers[2] = std::move(line.Lbl);
   }
   for (int row = 0; row < header.Rows; ++row) {
     std::string &rail = grid.LDCells(row, FirstLadderColumn).Layers[0];
@@ -222,49 +245,19 @@ TLadderLoadResult LoadLadderText(ILadderGrid &grid, std::string_view bytes, cons
 }
 
 TLadderLoadResult LoadLadderFile(ILadderGrid &grid, const std::filesystem::path &path, const TAskContinue &askContinue) {
-  std::string bytes;
-  bool read = false;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      read = !in.bad();
-    }
-  } catch (const std::exception &) {
-    read = false; // a folder, a device that fails to read
-  }
-  if (!read) {
+  const TFileRead file = ReadBoundedFile(path, MaxLadderFileSize);
+  if (!file.Ok()) {
     grid.ShowMessage(std::string(MsgLadderFileError) + path.string());
     return TLadderLoadResult::BadFile;
   }
-  return LoadLadderText(grid, bytes, path.string(), askContinue);
+  return LoadLadderText(grid, file.Bytes, path.string(), askContinue);
 }
 
 bool SaveLadderFile(const ILadderGrid &grid, const std::filesystem::path &path, std::string &error) {
   const std::string text = LadderFileText(grid);
   if (text.empty()) return true;
-  std::random_device random;
-  std::filesystem::path temporary = path;
-  temporary += ".saving-" + std::to_string(random()) + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      const int code = errno;
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      error = "Cannot write " + path.string() + ": " + std::strerror(code);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    error = "Cannot write " + path.string() + ": " + ec.message();
+  if (const std::string reason = WriteWholeFile(path, text); !reason.empty()) {
+    error = "Cannot write " + path.string() + ": " + reason;
     return false;
   }
   return true;

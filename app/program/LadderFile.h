@@ -4,6 +4,7 @@
 // value="text" cmd="layer 1" lbl="layer 2";), and a last line "CR=" with the sum of all bytes
 // before it. Lines end with CR LF, the last one with nothing. Texts are written byte for byte.
 // Layers 3 and 4 are not stored.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,14 +31,22 @@ bool ParseLDCellLine(std::string_view line, int32_t &row, int32_t &col, std::str
 std::vector<std::string> SplitLadderFileLines(std::string_view bytes);
 
 enum class TLadderLoadResult {
-  Loaded,      // the diagram was replaced (cell lines the user skipped or stopped at aside)
+  Loaded,      // the diagram was replaced (cell lines the user skipped aside)
   NothingDone, // a header line shorter than 10 characters: no message, no change
   BadFile,     // "File error: " + name was shown; the diagram is unchanged
+  Cancelled,   // the user stopped at a cell line that does not load; the diagram is unchanged
 };
 
 // The question for a cell line that does not load: "Line 2 error: <line>! Continue?". True
-// (OK) goes on with the next line, false (Cancel) stops reading cell lines.
+// (OK) goes on with the next line, false (Cancel) ends the load and leaves the diagram as it
+// was before.
 using TAskContinue = std::function<bool(const std::string &question)>;
+
+// The question quotes at most this many characters of the line, then "...": a message box
+// would take seconds to lay out a line of a megabyte.
+inline constexpr std::size_t MaxQuotedLineCharacters = 200;
+// "Line " + index (from 0) + " error: " + the line, cut as above, + "! Continue?".
+std::string BadCellLineQuestion(std::size_t index, std::string_view line);
 
 // Replaces the diagram with the file's content (bytes as read), or shows "File error: " +
 // fileName through the grid and changes nothing. A loaded diagram gets the header's size
@@ -48,10 +57,16 @@ TLadderLoadResult LoadLadderText(ILadderGrid &grid, std::string_view bytes, cons
                                  const TAskContinue &askContinue);
 inline constexpr int MaxLadderFileRows = 10000;
 
-// Reads the file and loads it; a file that cannot be read is a bad file.
+// A ladder file is a regular file of at most this size, ample for any diagram the editor
+// makes; a pipe, a device or a larger file is a bad file, refused unread.
+inline constexpr std::uintmax_t MaxLadderFileSize = 64 * 1024 * 1024;
+
+// Reads the file (without ever blocking on it) and loads it; a file that cannot be read is a
+// bad file.
 TLadderLoadResult LoadLadderFile(ILadderGrid &grid, const std::filesystem::path &path, const TAskContinue &askContinue);
 
-// Writes the diagram to a new file beside path and renames it over path, so a failed save
-// leaves an old file whole. False with the reason when the file cannot be written; true and
-// nothing written when the grid has no row or no column.
+// Writes the diagram whole (WriteWholeFile): a failed save leaves an old file whole, a file
+// that is replaced keeps its permission bits, a symbolic link keeps leading to the saved
+// file. False with "Cannot write " + path + ": " + the reason when the file cannot be written;
+// true and nothing written when the grid has no row or no column.
 bool SaveLadderFile(const ILadderGrid &grid, const std::filesystem::path &path, std::string &error);

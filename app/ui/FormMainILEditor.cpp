@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEvent>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -20,13 +19,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "BoundedFileRead.h"
 #include "EditorDialogs.h"
 #include "LinkInterfaces.h"
 #include "UnitDeviceDesc.h"
@@ -204,29 +199,7 @@ QStringList ProgramFileLines(const QByteArray &bytes) {
 
 // A program file is a regular file of at most this size: a named pipe, a device or a huge
 // file would block the window or exhaust its memory.
-constexpr qint64 MaxProgramFileSize = 16 * 1024 * 1024;
-
-// Opens a program file for reading without ever blocking (a named pipe opened for reading
-// waits for a writer unless opened non-blocking), and refuses what is no regular file of a
-// sane size. Empty on success, else the reason.
-std::string OpenProgramFile(const std::string &path, QFile &file) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat info {};
-  std::string refusal;
-  if (::fstat(fd, &info) != 0) {
-    refusal = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    refusal = "it is not a regular file";
-  } else if (info.st_size > MaxProgramFileSize) {
-    refusal = "it is larger than 16 MiB";
-  }
-  if (!refusal.empty() || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    if (refusal.empty()) refusal = file.errorString().toStdString();
-    ::close(fd);
-  }
-  return refusal;
-}
+constexpr std::uintmax_t MaxProgramFileSize = 16 * 1024 * 1024;
 
 // The length of the UTF-8 sequence at bytes[i], or 0 when it is not a valid one (overlong
 // forms, surrogates and code points above U+10FFFF are not).
@@ -716,9 +689,15 @@ void TILEditorPage::btnLoadProgClick() {
     EnableStatusPolling();
     return;
   }
-  QFile file;
-  if (const std::string refusal = OpenProgramFile(*path, file); !refusal.empty()) {
-    Prompt_.ShowMessage("Unable to open the file \"" + *path + "\": " + refusal);
+  // The whole file is read before the listing changes, so that a file that cannot be read
+  // leaves the listing, its numbers and the tracking as they were.
+  TFileRead file;
+  {
+    TWaitCursor wait;
+    file = ReadBoundedFile(*path, MaxProgramFileSize);
+  }
+  if (file.Result == TFileReadResult::Missing || file.Result == TFileReadResult::Refused) {
+    Prompt_.ShowMessage("Unable to open the file \"" + *path + "\": " + file.Error);
     EnableStatusPolling();
     return;
   }
@@ -730,29 +709,13 @@ void TILEditorPage::btnLoadProgClick() {
     case TDialogAnswer::Cancel: return;
     }
   }
-
-  // The whole file is read before the listing changes, so that a file that cannot be read
-  // leaves the listing, its numbers and the tracking as they were.
-  QByteArray bytes;
-  bool failed = false;
-  {
-    TWaitCursor wait;
-    // A file that grew since it was opened is read no further than the limit.
-    bytes = file.read(MaxProgramFileSize + 1);
-    failed = file.error() != QFileDevice::NoError;
-  }
-  std::string reason = file.errorString().toStdString();
-  file.close();
-  if (!failed && bytes.size() > MaxProgramFileSize) {
-    failed = true;
-    reason = "it is larger than 16 MiB";
-  }
+  const QByteArray bytes = QByteArray::fromStdString(file.Bytes);
+  file.Bytes.clear();
+  std::string reason = file.Error;
   // Text that is not UTF-8 would be changed by the listing and saved changed: it is refused.
-  if (const std::optional<int> badLine = failed ? std::nullopt : FirstNonUtf8Line(bytes)) {
-    failed = true;
+  if (const std::optional<int> badLine = file.Ok() ? FirstNonUtf8Line(bytes) : std::nullopt)
     reason = "line " + std::to_string(*badLine) + " is not valid UTF-8 text";
-  }
-  if (failed) {
+  if (!reason.empty()) {
     Prompt_.ShowMessage("Unable to read the file \"" + *path + "\": " + reason);
     EnableStatusPolling();
     return;
@@ -779,7 +742,8 @@ void TILEditorPage::btnSaveProgClick() {
   if (!path) return;
   // Written whole or not at all: a full disk leaves the file as it was.
   const QByteArray bytes = ProgramFileBytes(RichEditILP->Lines());
-  const std::string reason = WriteWholeFile(*path, bytes.toStdString());
+  const std::string reason =
+      WriteWholeFile(*path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   if (!reason.empty()) Prompt_.ShowMessage("Unable to save the file \"" + *path + "\": " + reason);
 }
 

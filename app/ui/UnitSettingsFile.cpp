@@ -1,11 +1,8 @@
 #include "UnitSettingsFile.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
-#include <system_error>
 
+#include "BoundedFileRead.h"
 #include "PortNames.h"
 #include "UnitCommonDatas.h"
 
@@ -32,16 +29,16 @@ std::vector<std::string> SplitSettingsLines(const std::string &text) {
   return lines;
 }
 
-bool ReadSettingsFileLines(const std::vector<fs::path> &candidates, std::vector<std::string> &lines) {
+bool ReadSettingsFileLines(const std::vector<fs::path> &candidates, std::vector<std::string> &lines,
+                           std::ostream &warnings) {
   for (const fs::path &path : candidates) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) continue;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) continue;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) continue;
-    lines = SplitSettingsLines(text.str());
+    const TFileRead file = ReadBoundedFile(path, MaxSettingsFileSize);
+    if (file.Result == TFileReadResult::Missing) continue;
+    if (!file.Ok()) {
+      warnings << "Settings file \"" << path.string() << "\" ignored: " << file.Error << '\n';
+      continue;
+    }
+    lines = SplitSettingsLines(file.Bytes);
     return true;
   }
   return false;
@@ -108,8 +105,8 @@ TSettingsFileEffects ApplySettingsLines(const std::vector<std::string> &lines, T
 }
 
 std::optional<TSettingsFileEffects> LoadSettingsFile(const std::vector<fs::path> &candidates,
-                                                     TCommonDatas &common) {
+                                                     TCommonDatas &common, std::ostream &warnings) {
   std::vector<std::string> lines;
-  if (!ReadSettingsFileLines(candidates, lines)) return std::nullopt;
+  if (!ReadSettingsFileLines(candidates, lines, warnings)) return std::nullopt;
   return ApplySettingsLines(lines, common);
 }

@@ -4,6 +4,7 @@
 // main window applies what concerns it (the status-poll interval) itself.
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 class TCommonDatas;
 
 inline constexpr const char *SettingsFileName = "tvk-program-modbus.txt";
+// A settings file holds a few short lines; a larger one (or one that is no regular file) is
+// not read at all.
+inline constexpr std::uintmax_t MaxSettingsFileSize = 1024 * 1024;
 
 // A key's valid values, both ends included.
 struct TSettingRange {
@@ -42,9 +46,12 @@ std::vector<std::filesystem::path> SettingsFileCandidates();
 // Splits a text into lines at CR LF, CR or LF (a last line end starts no new line).
 std::vector<std::string> SplitSettingsLines(const std::string &text);
 
-// Reads the lines of the first candidate that can be read; false when none can.
-bool ReadSettingsFileLines(const std::vector<std::filesystem::path> &candidates,
-                           std::vector<std::string> &lines);
+// Reads the lines of the first candidate that can be read; false when none can. A candidate
+// that is there but cannot be read (no regular file, larger than MaxSettingsFileSize, not
+// readable) is passed over with a line on warnings naming it and the reason; one that is
+// not there is passed over silently.
+bool ReadSettingsFileLines(const std::vector<std::filesystem::path> &candidates, std::vector<std::string> &lines,
+                           std::ostream &warnings = std::cerr);
 
 // Looks at lines 1 to the last for lines that begin with "<" + key + ">="; value is the rest of
 // the last such line. True when there is one and, for a digits-only key, its value is digits.
@@ -57,4 +64,4 @@ TSettingsFileEffects ApplySettingsLines(const std::vector<std::string> &lines, T
 
 // Reads the first readable candidate and applies it; nothing when there is none.
 std::optional<TSettingsFileEffects> LoadSettingsFile(const std::vector<std::filesystem::path> &candidates,
-                                                     TCommonDatas &common);
+                                                     TCommonDatas &common, std::ostream &warnings = std::cerr);

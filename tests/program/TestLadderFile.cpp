@@ -2,11 +2,20 @@
 // loading with each failure's message, and save then load of diagrams equal cell for cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "../ui/FileSizeLimit.h"
 #include "LadderFile.h"
 #include "LadderGridEditing.h"
 #include "LadderPlainGrid.h"
@@ -18,6 +27,12 @@ std::string FileOf(const std::vector<std::string> &lines) {
   std::string text;
   for (const std::string &line : lines) text += line + "\r\n";
   return text + "CR=" + std::to_string(LadderFileChecksum(text));
+}
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
 }
 
 std::string SeriesRung() {
@@ -280,15 +295,53 @@ TEST(LadderFile, CellLinesThatDoNotLoad) {
     EXPECT_EQ(LadderPicture(target), ".|.|.|B|LD X0|.|.|.\n.|.|.|B|.|.|.|.\n.|.|.|B|.|OUT Y0|.|.\n"
                                      ".|.|.|B|.|.|.|.\n.|.|.|B|.|.|.|.\n");
   }
-  {
-    // Cancel stops reading cell lines; what was read stays, the grid has the header's size.
-    TLadderPlainGrid target;
+  // Cancel, at the first bad line or at a later one, ends the load: the diagram the user had
+  // stays as it was, cell for cell and in size, and nothing is shown.
+  for (const std::vector<bool> &replies : {std::vector<bool>{false}, std::vector<bool>{true, false}}) {
+    SCOPED_TRACE(replies.size());
+    TLadderPlainGrid target = GridFromPicture(".|.|L P 1|B,LD X7|OUT Y7\n.|.|.|B|.\n");
+    target.LDCells(0, 4).Layers[1] = "a description";
+    const std::string before = LadderPicture(target);
     TAnswers answers;
-    answers.Replies = {true, false};
-    ASSERT_EQ(LoadLadderText(target, text, "a.ld", answers.Ask()), TLadderLoadResult::Loaded);
-    EXPECT_EQ(answers.Questions.size(), 2u);
-    EXPECT_EQ(LadderPicture(target), ".|.|.|B|LD X0|.|.|.\n" + LadderPicture(TLadderPlainGrid(4, 8)));
+    answers.Replies = replies;
+    ASSERT_EQ(LoadLadderText(target, text, "a.ld", answers.Ask()), TLadderLoadResult::Cancelled);
+    EXPECT_EQ(answers.Questions.size(), replies.size());
+    EXPECT_EQ(LadderPicture(target), before);
+    EXPECT_EQ(target.Cell(0, 4).Layers[1], "a description");
+    EXPECT_TRUE(target.Messages.empty());
   }
+}
+
+TEST(LadderFile, TheQuestionQuotesAtMost200CharactersOfTheLine) {
+  const std::string a200(200, 'a');
+  struct TCase {
+    const char *Name;
+    std::string Line;
+    std::string Quoted;
+  };
+  const std::vector<TCase> cases = {
+      {"a short line", "R0C4=\"Foo;\"", "R0C4=\"Foo;\""},
+      {"200 characters", a200, a200},
+      {"201 characters", a200 + "b", a200 + "..."},
+      {"a megabyte", std::string(1 << 20, 'x'), std::string(200, 'x') + "..."},
+      {"a sequence is not cut", std::string(199, 'a') + "\xC3\xA9" + "\xE2\x82\xAC", std::string(199, 'a') + "\xC3\xA9..."},
+      {"200 characters of three bytes", Repeat("\xE2\x82\xAC", 200), Repeat("\xE2\x82\xAC", 200)},
+      {"201 characters of three bytes", Repeat("\xE2\x82\xAC", 201), Repeat("\xE2\x82\xAC", 200) + "..."},
+      {"stray continuation bytes count one each", std::string(1 << 20, '\x80'), std::string(200, '\x80') + "..."},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(BadCellLineQuestion(7, c.Line), "Line 7 error: " + c.Quoted + "! Continue?");
+  }
+
+  // Through the reader: a bad line of a megabyte asks a short question.
+  const std::string huge = "R0C4=\"Foo;\" value=\"" + std::string(1 << 20, 'v') + "\" cmd=\"\" lbl=\"\";";
+  TLadderPlainGrid target;
+  TAnswers answers;
+  ASSERT_EQ(LoadLadderText(target, FileOf({"RawCount=5", "ColCount=8", huge}), "a.ld", answers.Ask()),
+            TLadderLoadResult::Loaded);
+  ASSERT_EQ(answers.Questions.size(), 1u);
+  EXPECT_EQ(answers.Questions[0], "Line 2 error: " + huge.substr(0, 200) + "...! Continue?");
 }
 
 TEST(LadderFile, SaveAndLoadFiles) {
@@ -323,4 +376,238 @@ TEST(LadderFile, SaveAndLoadFiles) {
   EXPECT_EQ(unread.Messages, std::vector<std::string>{"File error: " + (folder / "none.ld").string()});
   EXPECT_EQ(LoadLadderFile(unread, folder, {}), TLadderLoadResult::BadFile); // a folder
   std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The process's umask for as long as it lives.
+class TUmask {
+public:
+  explicit TUmask(mode_t mask) : Saved_(::umask(mask)) {}
+  ~TUmask() { ::umask(Saved_); }
+  TUmask(const TUmask &) = delete;
+  TUmask &operator=(const TUmask &) = delete;
+
+private:
+  mode_t Saved_;
+};
+
+fs::perms Mode(const fs::path &path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+// A folder of the test's own, emptied and removed afterwards (made writable again first).
+class LadderFileOnDisk : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = fs::temp_directory_path() / ("tvk-ladder-disk-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Folder);
+    fs::create_directories(Folder);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto &entry : fs::recursive_directory_iterator(Folder, ec))
+      if (entry.is_directory(ec) && !entry.is_symlink(ec))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(Folder, ec);
+  }
+  // The names in a folder, sorted: what a save leaves behind.
+  static std::vector<std::string> Names(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path Folder;
+};
+
+} // namespace
+
+TEST_F(LadderFileOnDisk, OnlyARegularFileOfABoundedSizeIsRead) {
+  const std::string good = LadderFileText(GridFromPicture(SeriesRung()));
+  const fs::path regular = Folder / "regular.ld";
+  WriteBytes(regular, good);
+  fs::create_symlink("regular.ld", Folder / "link.ld");
+  const fs::path pipe = Folder / "pipe.ld";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path huge = Folder / "huge.ld";
+  WriteBytes(huge, good);
+  fs::resize_file(huge, MaxLadderFileSize + 1); // sparse: takes no room
+  struct TCase {
+    fs::path Path;
+    TLadderLoadResult Result;
+  };
+  const std::vector<TCase> cases = {
+      {regular, TLadderLoadResult::Loaded},
+      {Folder / "link.ld", TLadderLoadResult::Loaded},
+      {pipe, TLadderLoadResult::BadFile}, // no writer: must not wait for one
+      {"/dev/zero", TLadderLoadResult::BadFile},
+      {"/dev/null", TLadderLoadResult::BadFile},
+      {Folder, TLadderLoadResult::BadFile},
+      {Folder / "missing.ld", TLadderLoadResult::BadFile},
+      {huge, TLadderLoadResult::BadFile},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Path.string());
+    TLadderPlainGrid target = GridFromPicture(".|.|L P 1|B,LD X7|OUT Y7\n");
+    const std::string before = LadderPicture(target);
+    EXPECT_EQ(LoadLadderFile(target, c.Path, {}), c.Result);
+    if (c.Result == TLadderLoadResult::Loaded) {
+      EXPECT_EQ(LadderPicture(target), LadderPicture(GridFromPicture(SeriesRung())));
+      EXPECT_TRUE(target.Messages.empty());
+    } else {
+      EXPECT_EQ(LadderPicture(target), before);
+      EXPECT_EQ(target.Messages, std::vector<std::string>{"File error: " + c.Path.string()});
+    }
+  }
+}
+
+TEST_F(LadderFileOnDisk, ASaveKeepsTheModeAndTheLinksOfTheFileItReplaces) {
+  const TUmask umask(027);
+  const TLadderPlainGrid diagram = GridFromPicture(SeriesRung());
+  const std::string text = LadderFileText(diagram);
+  const fs::path elsewhere = Folder / "elsewhere";
+  fs::create_directories(elsewhere);
+  struct TCase {
+    const char *Name;
+    std::function<fs::path()> Prepare;  // makes the scene, gives the path the user saves to
+    fs::path Saved;                     // the regular file that must hold the diagram
+    fs::perms Mode;
+    std::vector<std::string> Left;      // the names in the folder afterwards
+  };
+  // An old file of the given mode.
+  const auto file = [](const fs::path &path, fs::perms mode) {
+    WriteBytes(path, "the old diagram");
+    fs::permissions(path, mode);
+    return path;
+  };
+  const auto link = [](const fs::path &to, const fs::path &path) {
+    fs::create_symlink(to, path);
+    return path;
+  };
+  using P = fs::perms;
+  const P privateMode = P::owner_read | P::owner_write;
+  const P groupMode = privateMode | P::group_read; // also what the umask 027 gives a new file
+  const P sharedMode = groupMode | P::others_read;
+  const std::vector<TCase> cases = {
+      {"a new file takes the umask's mode", [&] { return Folder / "new.ld"; }, Folder / "new.ld", groupMode,
+       {"elsewhere", "new.ld"}},
+      {"a private file stays private", [&] { return file(Folder / "private.ld", privateMode); }, Folder / "private.ld",
+       privateMode, {"elsewhere", "private.ld"}},
+      {"a file readable by all stays so", [&] { return file(Folder / "shared.ld", sharedMode); }, Folder / "shared.ld",
+       sharedMode, {"elsewhere", "shared.ld"}},
+      {"a relative link stays a link to the saved file",
+       [&] {
+         file(Folder / "target.ld", privateMode);
+         return link("target.ld", Folder / "link.ld");
+       },
+       Folder / "target.ld", privateMode, {"elsewhere", "link.ld", "target.ld"}},
+      {"a link into another folder writes beside its target",
+       [&] { return link(file(elsewhere / "far.ld", privateMode), Folder / "link.ld"); }, elsewhere / "far.ld",
+       privateMode, {"elsewhere", "link.ld"}},
+      {"a chain of links",
+       [&] {
+         file(elsewhere / "end.ld", groupMode);
+         link("elsewhere/end.ld", Folder / "middle.ld");
+         return link("middle.ld", Folder / "first.ld");
+       },
+       elsewhere / "end.ld", groupMode, {"elsewhere", "first.ld", "middle.ld"}},
+      {"a link whose file is not there yet", [&] { return link("elsewhere/later.ld", Folder / "link.ld"); },
+       elsewhere / "later.ld", groupMode, {"elsewhere", "link.ld"}},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const auto &entry : fs::directory_iterator(Folder))
+      if (entry.path() != elsewhere) fs::remove(entry.path());
+    for (const auto &entry : fs::directory_iterator(elsewhere)) fs::remove(entry.path());
+    const fs::path path = c.Prepare();
+    const bool wasLink = fs::is_symlink(path);
+    const fs::path leadsTo = wasLink ? fs::read_symlink(path) : fs::path();
+    std::string error;
+    ASSERT_TRUE(SaveLadderFile(diagram, path, error)) << error;
+    EXPECT_EQ(ReadBytes(c.Saved), text);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.Saved)));
+    EXPECT_EQ(Mode(c.Saved), c.Mode);
+    EXPECT_EQ(fs::is_symlink(path), wasLink);
+    if (wasLink) {
+      EXPECT_EQ(fs::read_symlink(path), leadsTo);
+    }
+    EXPECT_EQ(Names(Folder), c.Left);
+    const std::vector<std::string> far = Names(elsewhere);
+    EXPECT_LE(far.size(), 1u); // nothing but the target
+  }
+}
+
+TEST_F(LadderFileOnDisk, ASaveThatCannotWriteLeavesTheOldFileWhole) {
+  // A diagram larger than the size limit below.
+  TLadderPlainGrid diagram(200, 30);
+  for (int row = 0; row < 200; ++row) diagram.SetCellText(10, row, std::string(100, 'x'));
+  const fs::path locked = Folder / "locked";
+  fs::create_directories(locked);
+  const fs::path old = locked / "diagram.ld";
+  WriteBytes(old, "the old diagram");
+  fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(old, Folder / "link.ld");
+  struct TCase {
+    const char *Name;
+    std::function<bool()> Fail; // false when this user cannot be made to fail so
+    std::function<void()> Undo;
+    std::string Reason;
+  };
+  std::optional<TFileSizeLimit> limit;
+  const std::vector<TCase> cases = {
+      {"a read-only folder",
+       [&] {
+         fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+         return ::access(locked.c_str(), W_OK) != 0; // a privileged user writes anyway
+       },
+       [&] { fs::permissions(locked, fs::perms::owner_all); }, "Permission denied"},
+      {"a write past the file size limit", [&] { limit.emplace(4096); return true; }, [&] { limit.reset(); },
+       "File too large"},
+  };
+  for (const TCase &c : cases) {
+    const bool failing = c.Fail();
+    if (!failing) {
+      c.Undo();
+      std::cout << "[ SKIPPED  ] " << c.Name << ": this user is not refused\n";
+      continue;
+    }
+    // Saved by its own name and through a link to it.
+    for (const fs::path &path : {old, Folder / "link.ld"}) {
+      SCOPED_TRACE(std::string(c.Name) + ": " + path.string());
+      std::string error;
+      EXPECT_FALSE(SaveLadderFile(diagram, path, error));
+      EXPECT_EQ(error, "Cannot write " + path.string() + ": " + c.Reason);
+      EXPECT_EQ(ReadBytes(old), "the old diagram");
+      EXPECT_EQ(Mode(old), fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(Names(locked), std::vector<std::string>{"diagram.ld"});
+      EXPECT_TRUE(fs::is_symlink(Folder / "link.ld"));
+    }
+    c.Undo();
+  }
+}
+
+TEST_F(LadderFileOnDisk, WhatIsNoRegularFileIsNotReplacedByASave) {
+  const fs::path pipe = Folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("pipe", Folder / "link");
+  fs::create_directories(Folder / "folder");
+  for (const fs::path &path : {pipe, Folder / "link", Folder / "folder"}) {
+    SCOPED_TRACE(path.string());
+    std::string error;
+    EXPECT_FALSE(SaveLadderFile(GridFromPicture(SeriesRung()), path, error));
+    EXPECT_EQ(error, "Cannot write " + path.string() + ": it is not a regular file");
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_symlink(Folder / "link"));
+  EXPECT_TRUE(fs::is_directory(Folder / "folder"));
+  EXPECT_EQ(Names(Folder), (std::vector<std::string>{"folder", "link", "pipe"}));
 }

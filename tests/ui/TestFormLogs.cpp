@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -293,6 +294,27 @@ TEST_F(FormLogsTest, AFailedWriteLeavesNoPartialFileAndNamesTheReason) {
   Logs->findChild<QPushButton *>("btnSave")->click();
   const std::string saved = ReadText(Folder / "logs" / "14-12-2026 11-30-05.txt");
   EXPECT_EQ(saved, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString());
+}
+
+TEST_F(FormLogsTest, ASavedLogTakesTheModeTheUmaskGivesANewFile) {
+  Make();
+  Add(TLogKind::Error, "private");
+  struct TCase {
+    mode_t Umask;
+    fs::perms Mode;
+  };
+  using P = fs::perms;
+  const P privateMode = P::owner_read | P::owner_write;
+  for (const TCase &c : {TCase{077, privateMode}, TCase{022, privateMode | P::group_read | P::others_read}}) {
+    SCOPED_TRACE(c.Umask);
+    fs::remove_all(Folder / "logs");
+    const mode_t saved = ::umask(c.Umask);
+    Logs->findChild<QPushButton *>("btnSave")->click();
+    ::umask(saved);
+    const std::vector<fs::path> files = FilesIn(Folder / "logs");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::status(files[0]).permissions() & P::mask, c.Mode);
+  }
 }
 
 TEST_F(FormLogsTest, ClosingOnlyHides) {

@@ -593,6 +593,31 @@ TEST_F(ILEditorTest, ASaveThatRunsOutOfRoomLeavesTheOldFile) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+TEST_F(ILEditorTest, ASaveThroughALinkReplacesItsPrivateFileAndKeepsTheLink) {
+  const fs::path target = Folder / "programs" / "main.txt";
+  fs::create_directories(target.parent_path());
+  WriteBytes(target, "OLD\r\n");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path link = Folder / "current.txt";
+  fs::create_symlink("programs/main.txt", link);
+  Load(Strings({"LD X0", "OUT Y0"}));
+  Dialogs.SavePath = link.string();
+  Page->btnSaveProg->click();
+  EXPECT_TRUE(Prompt.Messages.empty());
+  EXPECT_EQ(ReadBytes(target), "LD X0\r\nOUT Y0\r\n");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "programs/main.txt");
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+
+  // Opened through the link, the file reads back.
+  Dialogs.OpenPath = link.string();
+  Dialogs.Answer = TDialogAnswer::Yes;
+  Page->btnLoadProg->click();
+  Settle();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "OUT Y0"}));
+}
+
 TEST_F(ILEditorTest, CancelledDialogsChangeNothing) {
   Load(Strings({"LD X0"}));
   const int polling = PollingEnabled;

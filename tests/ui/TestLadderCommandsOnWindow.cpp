@@ -1,7 +1,7 @@
 // The ladder page's commands through the real main window: the diagram saved and opened with
-// the file dialogs answered (the question on a bad cell line answered both ways, bad files
-// that leave the diagram as it was), the compile command into the listing or onto the failing
-// cell, its debug log in the folder of the communication logs, and the whole road from a
+// the file dialogs answered (the question on a bad cell line answered both ways, bad files and
+// what is no regular file of a bounded size, which leave the diagram as it was), the compile
+// command into the listing or onto the failing cell, its debug log in the folder of the communication logs, and the whole road from a
 // diagram drawn in the editor over the compiler and the upload into tvk-sim's program memory.
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "Commands.h"
@@ -252,13 +253,50 @@ TEST_F(LadderCommandsOnWindow, BadCellLineAsksWhetherToGoOn) {
                                       R"(Line 5 error: R9C3="CommonBus;LD;" value="X1" cmd="" lbl="";! Continue?)"}));
   EXPECT_EQ(Picture(), Rows({Rung({"B,LD X0", ".", "OUT Y0"}, 6), Rung({"B,LD X2"}, 6)}));
 
-  // Cancel stops at the first bad line: what was read stays, the grid has the header's size.
+  // Cancel at the first bad line ends the load: the diagram the user had stays as it was, in
+  // size and cell for cell.
+  QTest::mouseClick(Page().btnClearLDMTable, Qt::LeftButton);
+  DrawThreeRungs();
+  const std::string drawn = Picture();
+  const int rows = Page().RowCount();
   Dialogs().OkCancelQuestions.clear();
   Dialogs().OkCancelAnswer = false;
   QTest::mouseClick(Page().btnReadLDFromFile, Qt::LeftButton);
   EXPECT_EQ(Dialogs().OkCancelQuestions.size(), 1u);
-  EXPECT_EQ(Picture(), Rows({Rung({"B,LD X0"}, 6), Rail(6)}));
+  EXPECT_EQ(Picture(), drawn);
+  EXPECT_EQ(Page().RowCount(), rows);
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(LadderCommandsOnWindow, ABadLineOfAMegabyteIsQuotedShort) {
+  const std::string line = R"(R0C4="Foo;" value=")" + std::string(1 << 20, 'v') + R"(" cmd="" lbl="";)";
+  const fs::path file = Folder.Path / "long line";
+  WriteBytes(file, WithChecksum({"RawCount=2", "ColCount=6", line}));
+  Dialogs().OpenPath = file.string();
+  Dialogs().OkCancelAnswer = true;
+  QTest::mouseClick(Page().btnReadLDFromFile, Qt::LeftButton);
+  EXPECT_EQ(Dialogs().OkCancelQuestions,
+            std::vector<std::string>{"Line 2 error: " + line.substr(0, 200) + "...! Continue?"});
+  EXPECT_EQ(Picture(), Rows({Rail(6), Rail(6)}));
+}
+
+TEST_F(LadderCommandsOnWindow, WhatIsNoRegularFileOfABoundedSizeIsRefusedUnread) {
+  DrawThreeRungs();
+  const std::string drawn = Picture();
+  const fs::path pipe = Folder.Path / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path huge = Folder.Path / "huge";
+  WriteBytes(huge, "RawCount=2\r\n");
+  fs::resize_file(huge, MaxLadderFileSize + 1); // sparse: takes no room
+  for (const fs::path &path : {pipe, fs::path("/dev/zero"), Folder.Path, huge}) {
+    SCOPED_TRACE(path.string());
+    Messages().clear();
+    Dialogs().OpenPath = path.string();
+    QTest::mouseClick(Page().btnReadLDFromFile, Qt::LeftButton); // a pipe without a writer must not block
+    EXPECT_EQ(Picture(), drawn);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"File error: " + path.string()});
+  }
+  EXPECT_TRUE(Dialogs().OkCancelQuestions.empty());
 }
 
 TEST_F(LadderCommandsOnWindow, SaveThatCannotReplaceItsTargetLeavesNoTrace) {

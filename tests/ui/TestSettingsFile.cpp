@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,45 @@ TEST_F(SettingsFileOnDisk, FirstPlaceWins) {
   TCommonDatas common;
   ASSERT_TRUE(LoadSettingsFile({first, second}, common));
   EXPECT_EQ(common.ReadAttempts(), 2);
+}
+
+TEST_F(SettingsFileOnDisk, WhatIsNoSmallRegularFileIsPassedOverWithAWarning) {
+  const fs::path second = Write("second.txt", "header\n<READ_ATTEMPTS>=3\n");
+  const fs::path pipe = Folder / "pipe.txt";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path huge = Write("huge.txt", "header\n<READ_ATTEMPTS>=2"); // and no line end
+  fs::resize_file(huge, fs::file_size(huge) + (1u << 30));                 // sparse: takes no room
+  fs::create_directories(Folder / "folder.txt");
+  struct TCase {
+    fs::path Path;
+    const char *Reason; // nullptr: passed over silently
+  };
+  const std::vector<TCase> cases = {
+      {Folder / "missing.txt", nullptr},
+      {pipe, "it is not a regular file"}, // without a writer: start-up must not wait for one
+      {"/dev/zero", "it is not a regular file"},
+      {Folder / "folder.txt", "it is not a regular file"},
+      {huge, "it is larger than 1 MiB"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Path.string());
+    TCommonDatas common;
+    std::ostringstream warnings;
+    const auto effects = LoadSettingsFile({c.Path, second}, common, warnings);
+    ASSERT_TRUE(effects);
+    EXPECT_EQ(common.ReadAttempts(), 3); // the second place is read instead
+    EXPECT_EQ(warnings.str(), c.Reason ? "Settings file \"" + c.Path.string() + "\" ignored: " + c.Reason + "\n" : "");
+  }
+
+  // A file of exactly the limit is read.
+  std::string text = "header\n<READ_ATTEMPTS>=4\n";
+  text.resize(MaxSettingsFileSize, ' ');
+  const fs::path largest = Write("largest.txt", text);
+  TCommonDatas common;
+  std::ostringstream warnings;
+  ASSERT_TRUE(LoadSettingsFile({largest, second}, common, warnings));
+  EXPECT_EQ(common.ReadAttempts(), 4);
+  EXPECT_EQ(warnings.str(), "");
 }
 
 TEST(SettingsFilePlaces, ConfigurationFolderThenWorkingFolder) {
