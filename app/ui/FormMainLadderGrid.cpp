@@ -6,9 +6,12 @@
 #include <QPainter>
 
 #include "FormMainLadder.h"
+#include "FormMainLadderGridModel.h"
 
-TLadderGridWidget::TLadderGridWidget(TLadderPage &page, int rows, int cols, QWidget *parent)
-    : QTableWidget(rows, cols, parent), Page_(page) {
+TLadderGridWidget::TLadderGridWidget(TLadderPage &page, TLadderGridModel &model, QWidget *parent)
+    : QTableView(parent), Page_(page) {
+  setModel(&model);
+  setAccessibleName(QStringLiteral("Ladder diagram"));
   horizontalHeader()->setVisible(false);
   verticalHeader()->setVisible(false);
   horizontalHeader()->setMinimumSectionSize(1);
@@ -17,7 +20,7 @@ TLadderGridWidget::TLadderGridWidget(TLadderPage &page, int rows, int cols, QWid
   verticalHeader()->setDefaultSectionSize(40);
   setShowGrid(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // The page keeps the region selection and paints it; the table only keeps its cursor.
+  // The page keeps the region selection and paints it; the view only keeps its cursor.
   setSelectionMode(QAbstractItemView::NoSelection);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -31,11 +34,13 @@ TLadderGridWidget::TLadderGridWidget(TLadderPage &page, int rows, int cols, QWid
   gridFont.setPixelSize(12);
   setFont(gridFont);
   setItemDelegate(new TLadderCellDelegate(page, this));
-  connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-    if (Page_.ShowingCurrentCell_ || row < 0 || col < 0) return;
-    Page_.LDMGridSelectCell(col, row);
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+    if (Page_.ShowingCurrentCell_ || !current.isValid()) return;
+    Page_.LDMGridSelectCell(current.column(), current.row());
   });
 }
+
+void TLadderGridWidget::setCurrentCell(int row, int col) { setCurrentIndex(model()->index(row, col)); }
 
 bool TLadderGridWidget::MouseToCell(const QPoint &pos, int &col, int &row) const {
   row = rowAt(pos.y());
@@ -79,16 +84,27 @@ void TLadderGridWidget::keyPressEvent(QKeyEvent *event) {
   default: break;
   }
   if (key != 0) Page_.LDMGridKeyDown(key);
-  // The arrow keys move the grid's cursor; the page's cell selection takes it from there.
-  if (key >= 37 && key <= 40) {
-    QTableWidget::keyPressEvent(event);
-  } else {
+  switch (event->key()) {
+  // The view's own cursor keys move its cursor and scroll it there; the page's cell
+  // selection takes it from there.
+  case Qt::Key_Left:
+  case Qt::Key_Up:
+  case Qt::Key_Right:
+  case Qt::Key_Down:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+    QTableView::keyPressEvent(event);
+    break;
+  default:
     event->accept();
+    break;
   }
 }
 
 void TLadderGridWidget::scrollContentsBy(int dx, int dy) {
-  QTableWidget::scrollContentsBy(dx, dy);
+  QTableView::scrollContentsBy(dx, dy);
   Page_.LDMGridTopLeftChanged();
 }
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -98,7 +98,7 @@ protected:
   }
   // A click on a cell of the grid.
   void ClickCell(int col, int row) {
-    QTableWidget &grid = *Page().LDMGrid;
+    QTableView &grid = *Page().LDMGrid;
     const QModelIndex index = grid.model()->index(row, col);
     grid.scrollTo(index);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(index).center());
