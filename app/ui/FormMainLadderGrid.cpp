@@ -4,9 +4,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "FormMainLadder.h"
 #include "FormMainLadderGridModel.h"
+#include "LadderGridModel.h"
 
 TLadderGridWidget::TLadderGridWidget(TLadderPage &page, TLadderGridModel &model, QWidget *parent)
     : QTableView(parent), Page_(page) {
@@ -34,10 +36,16 @@ TLadderGridWidget::TLadderGridWidget(TLadderPage &page, TLadderGridModel &model,
   gridFont.setPixelSize(12);
   setFont(gridFont);
   setItemDelegate(new TLadderCellDelegate(page, this));
-  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
-    if (Page_.ShowingCurrentCell_ || !current.isValid()) return;
+}
+
+void TLadderGridWidget::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+  // The page takes the new cell (or puts the cursor back) before the view scrolls to it: a
+  // scroll re-selects the page's current cell, which must be the new one by then.
+  if (!Page_.ShowingCurrentCell_ && current.isValid()) {
     Page_.LDMGridSelectCell(current.column(), current.row());
-  });
+    if (currentIndex() != current) return; // refused: the cursor already went elsewhere
+  }
+  QTableView::currentChanged(current, previous);
 }
 
 void TLadderGridWidget::setCurrentCell(int row, int col) { setCurrentIndex(model()->index(row, col)); }
@@ -101,6 +109,15 @@ void TLadderGridWidget::keyPressEvent(QKeyEvent *event) {
     event->accept();
     break;
   }
+}
+
+QModelIndex TLadderGridWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex target = QTableView::moveCursor(action, modifiers);
+  if (action != MoveHome || !target.isValid() || target.column() >= FirstLadderColumn) return target;
+  // The margins never take the cursor, and the label cell only when it holds a label.
+  const int row = target.row();
+  const int col = Page_.CellText(LabelColumn, row).empty() ? FirstLadderColumn : LabelColumn;
+  return model()->index(row, std::min(col, model()->columnCount() - 1));
 }
 
 void TLadderGridWidget::scrollContentsBy(int dx, int dy) {

@@ -26,7 +26,10 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // Home (and Ctrl+Home) go to the first cell of the row that takes the cursor.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void scrollContentsBy(int dx, int dy) override;
+  void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
   TLadderPage &Page_;

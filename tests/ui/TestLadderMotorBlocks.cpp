@@ -422,6 +422,8 @@ TEST_F(LadderMotorBlocks, AddAllSettingsGivesOneContactWithEveryBoxWithinTheMode
       expected += b.Value.empty() ? Rung(first, line, b.Mnemonic) : Rung(first, line, b.Mnemonic, {b.Value, D(b.Caption)});
     }
     EXPECT_EQ(Picture(), Normalised(expected + Empties(5)));
+    // No preview stroke of the boxes' lines stays on the grid.
+    EXPECT_EQ(LadderLayerPicture(Page(), 4), LadderLayerPicture(TLadderPlainGrid(Page().RowCount(), Page().ColCount()), 4));
   }
 }
 
