@@ -129,9 +129,17 @@ void TILMemo::SetLinesFast(const QStringList &lines, bool finalLineBreak) {
   if (finalLineBreak && !lines.isEmpty()) text.append(QLatin1Char('\n'));
   // The same text again changes nothing: no document change, no events, no new layout.
   if (text == toPlainText()) return;
-  // One change of the document, painted once when it is done.
+  // One change of the document (not a clearing and then an insertion), without undo, painted
+  // once when it is done; the caret goes to the start as with a new text.
+  QTextDocument *doc = document();
+  const bool undo = doc->isUndoRedoEnabled();
   setUpdatesEnabled(false);
-  setPlainText(text);
+  doc->setUndoRedoEnabled(false);
+  QTextCursor cursor(doc);
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(text);
+  doc->setUndoRedoEnabled(undo);
+  moveCursor(QTextCursor::Start);
   setUpdatesEnabled(true);
 }
 
