@@ -1,10 +1,10 @@
 #pragma once
-// The ladder page of the main window ("Ladder Diagram Mode"): the diagram (its cells' texts and
-// layers) shown in the grid LDMGrid, the tool pages above it ("Main contacts" with the element buttons, the
-// page "Motor control commands" for the motor-command blocks), the row and column buttons
-// below it, the popup menu and the change-instruction box. The page implements the ladder-grid
-// interface of the program model: the editing operations (LadderGridEditing.h,
-// LadderEditorCommands.h) work on it, the page only calls them.
+// The ladder page of the main window ("Ladder Diagram Mode"): the diagram (the texts and layers
+// of its cells) shown in the grid LDMGrid, the tool pages above it ("Main contacts" with the
+// element buttons, the page "Motor control commands" for the motor-command blocks), the row
+// and column buttons below it, the popup menu and the change-instruction box. The page
+// implements the ladder-grid interface of the program model: the editing operations
+// (LadderGridEditing.h, LadderEditorCommands.h) work on it, the page only calls them.
 //
 // The main window embeds it as TabSheetLDM:
 //   auto *page = new TLadderPage(Prompt(), sPageControl1);

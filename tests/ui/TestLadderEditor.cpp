@@ -756,6 +756,7 @@ TEST(LadderEditorOnMainWindow, PageIsSetUpAndReadsTheCurrentModelsRegisters) {
   ASSERT_NE(main.LadderPage, nullptr);
   TLadderPage &page = *main.LadderPage;
   EXPECT_EQ(main.LDMGrid, page.LDMGrid);
+  EXPECT_EQ(page.LDMGrid->accessibleName(), "Ladder diagram");
   EXPECT_EQ(main.sPageControl1->currentWidget(), &page);
   EXPECT_EQ(LadderPicture(page), laddertest::Rows({laddertest::Rail(), laddertest::Rail(), laddertest::Rail(),
                                                    laddertest::Rail(), laddertest::Rail()}));
