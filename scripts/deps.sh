@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libserialport-dev libcurl4-openssl-dev zlib1g-dev libmodbus-dev
   xvfb xauth poppler-utils
+  dbus-daemon dbus-bin at-spi2-core
   python3 openssl
 )
 

@@ -345,6 +345,8 @@ bool InsertInstruction(ILadderGrid &grid, const TInstructions &instruction, cons
   switch (instruction.CellKind) {
   case ckOUT:
     for (int col = grid.LDCol; col <= grid.ColCount() - 2; ++col) InsertHorizontalLine(grid, grid.LDRow, col);
+    // The lines lead to the coil: no further segment is previewed.
+    ClearVirtualInstructions(grid, grid.LDRow);
     grid.LDCol = grid.ColCount() - 1;
     placed = InsertContact(grid, instruction, op1);
     break;
@@ -451,6 +453,8 @@ bool InsertInstructionBox(ILadderGrid &grid, const TInstructions &instruction, c
   const int row = grid.LDRow;
   const int start = grid.ColCount() - n;
   for (int col = grid.LDCol; col <= start - 1; ++col) InsertHorizontalLine(grid, row, col);
+  // The lines lead to the box: no further segment is previewed.
+  ClearVirtualInstructions(grid, row);
   grid.LDCol = start;
   grid.LDRow = row;
   // The start cell keeps the rail and its vertical line halves, as every placement does.

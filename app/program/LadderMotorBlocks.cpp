@@ -156,6 +156,9 @@ TMotorBlockResult AddMotorCommandBlock(ILadderGrid &grid, TEntryConditionState &
   if (joined) {
     grid.LDRow -= 1; // the last block's row
     InsertVerticalLine(grid, grid.LDRow, FirstLadderColumn + 1);
+    // The line joins the block to the last one: no further segment is previewed.
+    ClearVirtualInstructions(grid, grid.LDRow);
+    ClearVirtualInstructions(grid, grid.LDRow + 1);
   } else {
     // The rung starts at the rail, with or without a contact, so that it is compiled.
     grid.LDCol = FirstLadderColumn;

@@ -157,39 +157,37 @@ TLadderPlainGrid::TLadderPlainGrid() : TLadderPlainGrid(DefaultLadderRows, Defau
 TLadderPlainGrid::TLadderPlainGrid(int rows, int cols) {
   SetColCount(cols < 1 ? 1 : cols);
   SetRowCount(rows < 1 ? 1 : rows);
-  if (Cols > FirstLadderColumn)
-    for (int row = 0; row < Rows; ++row) CellRows[row][FirstLadderColumn].Layers.Layers[0] = CommonBusItem;
-  LDCol = Cols > FirstLadderColumn ? FirstLadderColumn : Cols - 1;
+  if (ColCount() > FirstLadderColumn)
+    for (int row = 0; row < RowCount(); ++row) Diagram.At(row, FirstLadderColumn).Layers.Layers[0] = CommonBusItem;
+  LDCol = ColCount() > FirstLadderColumn ? FirstLadderColumn : ColCount() - 1;
   LDRow = 0;
 }
 
 void TLadderPlainGrid::SetRowCount(int rows) {
   if (rows < 0) rows = 0;
-  CellRows.resize(rows, std::vector<TPlainCell>(Cols));
-  Heights.resize(rows, DefaultRowHeight);
-  Rows = rows;
+  Diagram.SetRowCount(rows);
+  Heights.resize(static_cast<std::size_t>(rows), DefaultRowHeight);
 }
 
 void TLadderPlainGrid::SetColCount(int cols) {
   if (cols < 0) cols = 0;
-  for (auto &row : CellRows) row.resize(cols);
+  Diagram.SetColCount(cols);
   const int old = static_cast<int>(Widths.size());
-  Widths.resize(cols);
-  for (int col = old; col < cols; ++col) Widths[col] = col < 2 ? MarginColumnWidth : DefaultColumnWidth;
-  Cols = cols;
+  Widths.resize(static_cast<std::size_t>(cols));
+  for (int col = old; col < cols; ++col) Widths[static_cast<std::size_t>(col)] = col < 2 ? MarginColumnWidth : DefaultColumnWidth;
 }
 
-std::string TLadderPlainGrid::CellText(int col, int row) const { return CellRows.at(row).at(col).Text; }
+std::string TLadderPlainGrid::CellText(int col, int row) const { return Diagram.At(row, col).Text; }
 
-void TLadderPlainGrid::SetCellText(int col, int row, std::string text) { CellRows.at(row).at(col).Text = std::move(text); }
+void TLadderPlainGrid::SetCellText(int col, int row, std::string text) { Diagram.At(row, col).Text = std::move(text); }
 
-int TLadderPlainGrid::ColWidth(int col) const { return Widths.at(col); }
-void TLadderPlainGrid::SetColWidth(int col, int width) { Widths.at(col) = width; }
-int TLadderPlainGrid::RowHeight(int row) const { return Heights.at(row); }
-void TLadderPlainGrid::SetRowHeight(int row, int height) { Heights.at(row) = height; }
+int TLadderPlainGrid::ColWidth(int col) const { return Widths.at(static_cast<std::size_t>(col)); }
+void TLadderPlainGrid::SetColWidth(int col, int width) { Widths.at(static_cast<std::size_t>(col)) = width; }
+int TLadderPlainGrid::RowHeight(int row) const { return Heights.at(static_cast<std::size_t>(row)); }
+void TLadderPlainGrid::SetRowHeight(int row, int height) { Heights.at(static_cast<std::size_t>(row)) = height; }
 
-const TLDMLayers &TLadderPlainGrid::Cell(int row, int col) const { return CellRows.at(row).at(col).Layers; }
-TLDMLayers &TLadderPlainGrid::LDCells(int row, int col) { return CellRows.at(row).at(col).Layers; }
+const TLDMLayers &TLadderPlainGrid::Cell(int row, int col) const { return Diagram.At(row, col).Layers; }
+TLDMLayers &TLadderPlainGrid::LDCells(int row, int col) { return Diagram.At(row, col).Layers; }
 
 // ---------------------------------------------------------------------------------------------
 

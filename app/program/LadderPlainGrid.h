@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LadderDiagram.h"
 #include "LadderGrid.h"
 
 // A register map for tests and tools: rows of (D register text, caption, bit width).
@@ -45,8 +46,8 @@ public:
   // has that column. Columns 0 and 1 are 15 wide, the others 49; rows 40 high.
   TLadderPlainGrid(int rows, int cols);
 
-  int RowCount() const override { return Rows; }
-  int ColCount() const override { return Cols; }
+  int RowCount() const override { return Diagram.RowCount(); }
+  int ColCount() const override { return Diagram.ColCount(); }
   void SetRowCount(int rows) override;
   void SetColCount(int cols) override;
   std::string CellText(int col, int row) const override;
@@ -73,8 +74,8 @@ public:
   const ILadderRegisters *Registers() const override { return RegisterMap; }
 
   // Sizes of the stored matrix (always RowCount by ColCount).
-  int MatrixRows() const { return static_cast<int>(CellRows.size()); }
-  int MatrixCols() const { return CellRows.empty() ? 0 : static_cast<int>(CellRows.front().size()); }
+  int MatrixRows() const { return Diagram.RowCount(); }
+  int MatrixCols() const { return Diagram.RowCount() == 0 ? 0 : Diagram.StoredColumns(0); }
 
   // What the operations told the window.
   std::vector<std::string> Messages;
@@ -90,13 +91,7 @@ public:
   const ILadderRegisters *RegisterMap = nullptr; // not owned
 
 private:
-  struct TPlainCell {
-    TLDMLayers Layers;
-    std::string Text;
-  };
-  int Rows = 0;
-  int Cols = 0;
-  std::vector<std::vector<TPlainCell>> CellRows;
+  TLadderDiagram Diagram;
   std::vector<int> Widths;
   std::vector<int> Heights;
 };

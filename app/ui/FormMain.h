@@ -29,7 +29,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -307,7 +307,7 @@ public:
   QWidget *TabSheetMotorControlBlocks = nullptr;
   QToolButton *btnIncScale = nullptr;
   QLabel *Label2 = nullptr;
-  QTableWidget *LDMGrid = nullptr;
+  QTableView *LDMGrid = nullptr;
   QWidget *TabSheetILM = nullptr;
   TMotorControlPage *MotorControlPage = nullptr;
   TILEditorPage *ILEditorPage = nullptr;

@@ -122,7 +122,20 @@ void TILMemo::ReplaceAll(const QStringList &lines) {
 void TILMemo::SetLinesFast(const QStringList &lines, bool finalLineBreak) {
   QString text = lines.join(QLatin1Char('\n'));
   if (finalLineBreak && !lines.isEmpty()) text.append(QLatin1Char('\n'));
-  setPlainText(text);
+  // The same text again changes nothing: no document change, no events, no new layout.
+  if (text == toPlainText()) return;
+  // One change of the document (not a clearing and then an insertion), without undo, painted
+  // once when it is done; the caret goes to the start as with a new text.
+  QTextDocument *doc = document();
+  const bool undo = doc->isUndoRedoEnabled();
+  setUpdatesEnabled(false);
+  doc->setUndoRedoEnabled(false);
+  QTextCursor cursor(doc);
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(text);
+  doc->setUndoRedoEnabled(undo);
+  moveCursor(QTextCursor::Start);
+  setUpdatesEnabled(true);
 }
 
 int TILMemo::FirstVisibleLine() const { return verticalScrollBar()->value(); }
@@ -549,17 +562,19 @@ void TILEditorPage::RenumberIlListing(int fromLine) {
   fromLine = std::max(fromLine, 0);
   const QStringList listing = RichEditILP->Lines();
   const int count = static_cast<int>(listing.size());
+  if (!Enumerating_ && AutoEnumerateLimit_ < count) {
+    // Over the limit only "Enumerate" numbers the listing.
+    if (fromLine == 0 && !MemoIlNums->document()->isEmpty()) {
+      SyncingScroll_ = true;
+      MemoIlNums->clear();
+      SyncingScroll_ = false;
+    }
+    return;
+  }
+  // From line 0 the column is built anew and then set in one step (below), not cleared first.
   QStringList numbers;
   SyncingScroll_ = true; // the numbers column follows the listing below, not the other way
-  if (fromLine == 0) {
-    MemoIlNums->clear();
-  } else {
-    numbers = MemoIlNums->Lines();
-  }
-  if (!Enumerating_ && AutoEnumerateLimit_ < count) {
-    SyncingScroll_ = false;
-    return; // over the limit only "Enumerate" numbers the listing
-  }
+  if (fromLine > 0) numbers = MemoIlNums->Lines();
 
   if (numbers.size() > count) numbers = numbers.mid(0, count);
   int number = 0;
@@ -724,6 +739,9 @@ void TILEditorPage::btnLoadProgClick() {
     TWaitCursor wait;
     const QStringList lines = ProgramFileLines(bytes);
     ILChangeTracking_ = false;
+    // The whole file goes in as one edit of the document (one undo step, one change
+    // notification), painted once when it is in.
+    RichEditILP->setUpdatesEnabled(false);
     RichEditILP->BeginEdit();
     if (append) {
       RichEditILP->AppendLines(lines);
@@ -731,6 +749,7 @@ void TILEditorPage::btnLoadProgClick() {
       RichEditILP->ReplaceAll(lines);
     }
     RichEditILP->EndEdit();
+    RichEditILP->setUpdatesEnabled(true);
     ILChangeTracking_ = true;
     RenumberIlListing(0);
   }

@@ -26,6 +26,7 @@
 #include <algorithm>
 
 #include "FormMainLadderGrid.h"
+#include "FormMainLadderGridModel.h"
 #include "LadderGridEditing.h"
 #include "LadderGridModel.h"
 #include "LinkInterfaces.h"
@@ -59,7 +60,8 @@ void SetPointSize(QPainter &p, int points) {
 TLadderPage::TLadderPage(IPrompt &prompt, QWidget *parent)
     : QWidget(parent), Prompt_(prompt), RunDialog_([](QDialog &dialog) { return dialog.exec(); }) {
   setObjectName(QStringLiteral("TabSheetLDM"));
-  Cells_.assign(DefaultLadderRows, std::vector<TLDMLayers>(DefaultLadderColumns));
+  Diagram_ = TLadderDiagram(DefaultLadderRows, DefaultLadderColumns);
+  Model_ = std::make_unique<TLadderGridModel>(Diagram_);
   BuildControls();
   ConnectCommands();
 }
@@ -100,7 +102,7 @@ void TLadderPage::BuildControls() {
   TabSheetMainContacts->installEventFilter(this);
   layout->addWidget(PgControlAddLDMElements);
 
-  LDMGrid = Named(new TLadderGridWidget(*this, DefaultLadderRows, DefaultLadderColumns, this), "LDMGrid");
+  LDMGrid = Named(new TLadderGridWidget(*this, *Model_, this), "LDMGrid");
   layout->addWidget(LDMGrid, 1);
   layout->addWidget(BuildGridButtons());
   BuildChangeInstructionBox();
@@ -312,34 +314,23 @@ void TLadderPage::BuildPopupMenu() {
 // ---------------------------------------------------------------------------------------------
 // The ladder-grid interface
 
-int TLadderPage::RowCount() const { return LDMGrid->rowCount(); }
-int TLadderPage::ColCount() const { return LDMGrid->columnCount(); }
+int TLadderPage::RowCount() const { return Diagram_.RowCount(); }
+int TLadderPage::ColCount() const { return Diagram_.ColCount(); }
 
-void TLadderPage::SetRowCount(int rows) {
-  rows = std::max(rows, 0);
-  LDMGrid->setRowCount(rows);
-  Cells_.resize(static_cast<std::size_t>(rows), std::vector<TLDMLayers>(static_cast<std::size_t>(ColCount())));
-}
+void TLadderPage::SetRowCount(int rows) { Model_->SetRowCount(rows); }
 
-void TLadderPage::SetColCount(int cols) {
-  cols = std::max(cols, 0);
-  LDMGrid->setColumnCount(cols);
-  for (auto &row : Cells_) row.resize(static_cast<std::size_t>(cols));
-}
+void TLadderPage::SetColCount(int cols) { Model_->SetColCount(cols); }
 
 std::string TLadderPage::CellText(int col, int row) const {
-  const QTableWidgetItem *item = LDMGrid->item(row, col);
-  return item ? item->text().toStdString() : std::string();
+  return Diagram_.Contains(row, col) ? Diagram_.At(row, col).Text : std::string();
 }
 
 void TLadderPage::SetCellText(int col, int row, std::string text) {
-  QTableWidgetItem *item = LDMGrid->item(row, col);
-  if (!item) {
-    if (text.empty()) return;
-    item = new QTableWidgetItem;
-    LDMGrid->setItem(row, col, item);
-  }
-  item->setText(Q(text));
+  if (!Diagram_.Contains(row, col)) return;
+  std::string &cell = Diagram_.At(row, col).Text;
+  if (cell == text) return;
+  cell = std::move(text);
+  Model_->CellChanged(row, col);
 }
 
 int TLadderPage::ColWidth(int col) const { return LDMGrid->columnWidth(col); }
@@ -347,20 +338,18 @@ void TLadderPage::SetColWidth(int col, int width) { LDMGrid->setColumnWidth(col,
 int TLadderPage::RowHeight(int row) const { return LDMGrid->rowHeight(row); }
 void TLadderPage::SetRowHeight(int row, int height) { LDMGrid->setRowHeight(row, height); }
 
-const TLDMLayers &TLadderPage::Cell(int row, int col) const {
-  return Cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-}
+const TLDMLayers &TLadderPage::Cell(int row, int col) const { return Diagram_.At(row, col).Layers; }
 
-TLDMLayers &TLadderPage::LDCells(int row, int col) {
-  return Cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-}
+TLDMLayers &TLadderPage::LDCells(int row, int col) { return Diagram_.At(row, col).Layers; }
 
 void TLadderPage::BeginUpdate() {
+  Model_->BeginBulk();
   if (UpdateDepth_++ == 0) LDMGrid->setUpdatesEnabled(false);
 }
 
 void TLadderPage::EndUpdate() {
   if (UpdateDepth_ == 0) return;
+  Model_->EndBulk();
   if (--UpdateDepth_ == 0) {
     LDMGrid->setUpdatesEnabled(true);
     Repaint();

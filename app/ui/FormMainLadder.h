@@ -1,10 +1,10 @@
 #pragma once
-// The ladder page of the main window ("Ladder Diagram Mode"): the diagram in the grid LDMGrid
-// and its cell layers, the tool pages above it ("Main contacts" with the element buttons, the
-// page "Motor control commands" for the motor-command blocks), the row and column buttons
-// below it, the popup menu and the change-instruction box. The page implements the ladder-grid
-// interface of the program model: the editing operations (LadderGridEditing.h,
-// LadderEditorCommands.h) work on it, the page only calls them.
+// The ladder page of the main window ("Ladder Diagram Mode"): the diagram (the texts and layers
+// of its cells) shown in the grid LDMGrid, the tool pages above it ("Main contacts" with the
+// element buttons, the page "Motor control commands" for the motor-command blocks), the row
+// and column buttons below it, the popup menu and the change-instruction box. The page
+// implements the ladder-grid interface of the program model: the editing operations
+// (LadderGridEditing.h, LadderEditorCommands.h) work on it, the page only calls them.
 //
 // The main window embeds it as TabSheetLDM:
 //   auto *page = new TLadderPage(Prompt(), sPageControl1);
@@ -22,6 +22,7 @@
 
 #include "Commands.h"
 #include "FormMainLadderPictures.h"
+#include "LadderDiagram.h"
 #include "LadderEditorCommands.h"
 #include "LadderGrid.h"
 
@@ -40,6 +41,7 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QVBoxLayout;
+class TLadderGridModel;
 class TLadderGridWidget;
 struct TDeviceDescription;
 
@@ -146,6 +148,9 @@ public:
   void PreviewVLine();
   void BtnMouseLeaveClearVirtualInstructions();
   void BtnAddVerticalLineMouseLeave();
+  // Every preview taken away, in whichever rows it stands (the action that showed it ended or
+  // was abandoned).
+  void ClearAllPreviews();
 
   // ---- the page's state ---------------------------------------------------------------------------
   TLadderRegion LDSelection;        // first row, first column, last row, last column
@@ -269,7 +274,9 @@ private:
   IPrompt &Prompt_;
   TLadderPictures Pictures_;
   std::vector<TPreview> Previews_;
-  std::vector<std::vector<TLDMLayers>> Cells_;
+  // The diagram, and the grid's model over it (freed first: the view then lets go of it).
+  TLadderDiagram Diagram_;
+  std::unique_ptr<TLadderGridModel> Model_;
   std::function<std::shared_ptr<const TDeviceDescription>()> DeviceSource_;
   mutable std::shared_ptr<const TDeviceDescription> CurrentDevice_;
   mutable std::unique_ptr<ILadderRegisters> CurrentRegisters_;

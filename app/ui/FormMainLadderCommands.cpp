@@ -133,13 +133,20 @@ void TLadderPage::ShowAddElementDialog(uint8_t kind) {
     ShowMessage(std::string(MsgImpossibleToPlaceElement));
     return;
   }
-  TFormAddLDMElement dialog(kind, *this, Prompt_, Pictures_, this);
-  RunDialog_(dialog);
+  {
+    TFormAddLDMElement dialog(kind, *this, Prompt_, Pictures_, this);
+    RunDialog_(dialog);
+  }
+  // Placed or cancelled, the element's preview has had its day.
+  ClearAllPreviews();
 }
 
 void TLadderPage::ShowAddInstructionDialog() {
-  TFormAddLDMInstr dialog(*this, Prompt_, this);
-  RunDialog_(dialog);
+  {
+    TFormAddLDMInstr dialog(*this, Prompt_, this);
+    RunDialog_(dialog);
+  }
+  ClearAllPreviews();
 }
 
 void TLadderPage::ElementCommand(uint8_t kind) {
@@ -229,11 +236,17 @@ void TLadderPage::PreviewHLine() { ShowVirtualHLine(*this, LDRow, LDCol); }
 
 void TLadderPage::PreviewVLine() { ShowVirtualVLine(*this, LDRow, LDCol); }
 
-void TLadderPage::BtnMouseLeaveClearVirtualInstructions() { ClearVirtualInstructions(*this, LDRow); }
+// The pointer left the button: its preview goes, also where the current cell has moved away
+// from it since it was shown (by the keys, or by the button's own action).
+void TLadderPage::BtnMouseLeaveClearVirtualInstructions() { ClearAllPreviews(); }
 
-void TLadderPage::BtnAddVerticalLineMouseLeave() {
-  ClearVirtualInstructions(*this, LDRow);
-  if (LDRow < RowCount() - 1) ClearVirtualInstructions(*this, LDRow + 1);
+void TLadderPage::BtnAddVerticalLineMouseLeave() { ClearAllPreviews(); }
+
+void TLadderPage::ClearAllPreviews() {
+  for (int row = 0; row < RowCount(); ++row)
+    for (int col = 0; col < ColCount(); ++col) LDCells(row, col).Layers[4].clear();
+  LDPlacementAllowed = true;
+  Repaint();
 }
 
 // ---------------------------------------------------------------------------------------------

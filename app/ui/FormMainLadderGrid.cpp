@@ -4,11 +4,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "FormMainLadder.h"
+#include "FormMainLadderGridModel.h"
+#include "LadderGridModel.h"
 
-TLadderGridWidget::TLadderGridWidget(TLadderPage &page, int rows, int cols, QWidget *parent)
-    : QTableWidget(rows, cols, parent), Page_(page) {
+TLadderGridWidget::TLadderGridWidget(TLadderPage &page, TLadderGridModel &model, QWidget *parent)
+    : QTableView(parent), Page_(page) {
+  setModel(&model);
+  setAccessibleName(QStringLiteral("Ladder diagram"));
   horizontalHeader()->setVisible(false);
   verticalHeader()->setVisible(false);
   horizontalHeader()->setMinimumSectionSize(1);
@@ -17,7 +22,7 @@ TLadderGridWidget::TLadderGridWidget(TLadderPage &page, int rows, int cols, QWid
   verticalHeader()->setDefaultSectionSize(40);
   setShowGrid(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // The page keeps the region selection and paints it; the table only keeps its cursor.
+  // The page keeps the region selection and paints it; the view only keeps its cursor.
   setSelectionMode(QAbstractItemView::NoSelection);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -31,11 +36,19 @@ TLadderGridWidget::TLadderGridWidget(TLadderPage &page, int rows, int cols, QWid
   gridFont.setPixelSize(12);
   setFont(gridFont);
   setItemDelegate(new TLadderCellDelegate(page, this));
-  connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-    if (Page_.ShowingCurrentCell_ || row < 0 || col < 0) return;
-    Page_.LDMGridSelectCell(col, row);
-  });
 }
+
+void TLadderGridWidget::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+  // The page takes the new cell (or puts the cursor back) before the view scrolls to it: a
+  // scroll re-selects the page's current cell, which must be the new one by then.
+  if (!Page_.ShowingCurrentCell_ && current.isValid()) {
+    Page_.LDMGridSelectCell(current.column(), current.row());
+    if (currentIndex() != current) return; // refused: the cursor already went elsewhere
+  }
+  QTableView::currentChanged(current, previous);
+}
+
+void TLadderGridWidget::setCurrentCell(int row, int col) { setCurrentIndex(model()->index(row, col)); }
 
 bool TLadderGridWidget::MouseToCell(const QPoint &pos, int &col, int &row) const {
   row = rowAt(pos.y());
@@ -79,16 +92,36 @@ void TLadderGridWidget::keyPressEvent(QKeyEvent *event) {
   default: break;
   }
   if (key != 0) Page_.LDMGridKeyDown(key);
-  // The arrow keys move the grid's cursor; the page's cell selection takes it from there.
-  if (key >= 37 && key <= 40) {
-    QTableWidget::keyPressEvent(event);
-  } else {
+  switch (event->key()) {
+  // The view's own cursor keys move its cursor and scroll it there; the page's cell
+  // selection takes it from there.
+  case Qt::Key_Left:
+  case Qt::Key_Up:
+  case Qt::Key_Right:
+  case Qt::Key_Down:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+    QTableView::keyPressEvent(event);
+    break;
+  default:
     event->accept();
+    break;
   }
 }
 
+QModelIndex TLadderGridWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex target = QTableView::moveCursor(action, modifiers);
+  if (action != MoveHome || !target.isValid() || target.column() >= FirstLadderColumn) return target;
+  // The margins never take the cursor, and the label cell only when it holds a label.
+  const int row = target.row();
+  const int col = Page_.CellText(LabelColumn, row).empty() ? FirstLadderColumn : LabelColumn;
+  return model()->index(row, std::min(col, model()->columnCount() - 1));
+}
+
 void TLadderGridWidget::scrollContentsBy(int dx, int dy) {
-  QTableWidget::scrollContentsBy(dx, dy);
+  QTableView::scrollContentsBy(dx, dy);
   Page_.LDMGridTopLeftChanged();
 }
 

@@ -1,20 +1,24 @@
 #pragma once
-// The grid widget of the ladder page: a table whose cells the page paints itself, with the
-// page's own handling of the mouse, the keys and scrolling. The table keeps the visible text
-// of each cell (its items' display text), the column widths and the row heights; the page
-// keeps the cell layers beside it.
+// The grid widget of the ladder page: a table view over the page's diagram (its table model,
+// FormMainLadderGridModel.h) whose cells the page paints itself, with the page's own handling
+// of the mouse, the keys and scrolling. The view keeps the column widths and the row heights.
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 
 class TLadderPage;
+class TLadderGridModel;
 
-class TLadderGridWidget : public QTableWidget {
+class TLadderGridWidget : public QTableView {
   Q_OBJECT
 
 public:
-  TLadderGridWidget(TLadderPage &page, int rows, int cols, QWidget *parent = nullptr);
+  TLadderGridWidget(TLadderPage &page, TLadderGridModel &model, QWidget *parent = nullptr);
   // The cell under a point of the viewport: false when there is none.
   bool MouseToCell(const QPoint &pos, int &col, int &row) const;
+  // The grid's cursor (its current cell); -1 when there is none.
+  int currentRow() const { return currentIndex().row(); }
+  int currentColumn() const { return currentIndex().column(); }
+  void setCurrentCell(int row, int col);
 
 protected:
   void mousePressEvent(QMouseEvent *event) override;
@@ -22,7 +26,10 @@ protected:
   void mouseReleaseEvent(QMouseEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // Home (and Ctrl+Home) go to the first cell of the row that takes the cursor.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void scrollContentsBy(int dx, int dy) override;
+  void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
   TLadderPage &Page_;

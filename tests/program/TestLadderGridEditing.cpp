@@ -131,6 +131,27 @@ TEST(LadderGridEditing, InsertInstruction) {
   });
 }
 
+// A coil or a box is drawn with the lines that lead to it; once it stands, no preview of a
+// further line segment is left behind, while a line drawn alone previews its next segment.
+TEST(LadderGridEditing, PlacedCoilsAndBoxesLeaveNoPreview) {
+  const std::string none = LadderLayerPicture(TLadderPlainGrid(2, 15), 4);
+  const struct {
+    const char *Name, *Op1, *Op2;
+  } elements[] = {{"OUT", "Y0", ""}, {"MOV", "K1", "D0"}, {"DMOV", "K1", "D0"}, {"END", "", ""}};
+  for (const auto &e : elements) {
+    SCOPED_TRACE(e.Name);
+    TLadderPlainGrid grid(2, 15);
+    grid.LDCol = 4;
+    ASSERT_TRUE(ShowVirtualInstruction(grid, I(e.Name)));
+    ASSERT_TRUE(InsertInstruction(grid, I(e.Name), e.Op1, e.Op2, "", ""));
+    EXPECT_EQ(LadderLayerPicture(grid, 4), none);
+    EXPECT_TRUE(grid.LDPlacementAllowed);
+  }
+  TLadderPlainGrid grid(2, 15);
+  ASSERT_TRUE(InsertHorizontalLine(grid, 0, 3));
+  EXPECT_EQ(grid.Cell(0, 4).Layers[4], "HLine;");
+}
+
 TEST(LadderGridEditing, InsertInstructionTellsTheWindow) {
   TLadderPlainGrid grid(2, 8);
   EXPECT_TRUE(InsertInstruction(grid, I("LD"), "X0", "", "", ""));

@@ -129,6 +129,18 @@ TEST_F(MotorBlocks, BlocksWithTheSameContactJoinWhileJointIsChecked) {
   EXPECT_EQ(CheckLadderInvariants(Grid), "");
 }
 
+// A block is placed whole: no preview of a line segment is left in any row, joined or not.
+TEST_F(MotorBlocks, PlacedBlocksLeaveNoPreview) {
+  UseDefaultContact();
+  const std::string none = LadderLayerPicture(TLadderPlainGrid(), 4);
+  EXPECT_EQ(Add(Accel, "500"), TMotorBlockResult::Inserted);
+  EXPECT_EQ(Add(Decel, "500"), TMotorBlockResult::Inserted); // joined by a vertical line
+  EXPECT_EQ(Add(MaxSpeed, "1000", false), TMotorBlockResult::Inserted);
+  ASSERT_EQ(Grid.RowCount(), 8);
+  EXPECT_EQ(LadderLayerPicture(Grid, 4), none + LadderLayerPicture(TLadderPlainGrid(3, 15), 4));
+  EXPECT_TRUE(Grid.LDPlacementAllowed);
+}
+
 TEST_F(MotorBlocks, EachBlockGetsItsOwnContactWithoutJointOrAfterMovingAway) {
   UseDefaultContact();
   Add(Accel, "500", false);

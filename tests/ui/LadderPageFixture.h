@@ -62,7 +62,7 @@ protected:
   std::string Layer(int layer) const { return LadderLayerPicture(*Page, layer); }
 
   QPoint CellCentre(int col, int row) {
-    QTableWidget &grid = *Page->LDMGrid;
+    QTableView &grid = *Page->LDMGrid;
     const QModelIndex index = grid.model()->index(row, col);
     grid.scrollTo(index);
     return grid.visualRect(index).center();

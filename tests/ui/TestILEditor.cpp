@@ -418,6 +418,28 @@ TEST_F(ILEditorTest, OpenAndSaveRoundTripByteForByte) {
   EXPECT_EQ(ReadBytes(out), "NOP\r\n");
 }
 
+// A long file goes into the listing as one change of its document, and its numbers into the
+// numbers column as one more (each change is an event for a screen reader); numbering an
+// unchanged listing again changes nothing.
+TEST_F(ILEditorTest, OpeningAndNumberingChangeEachDocumentOnce) {
+  QStringList program;
+  for (int i = 0; i < 2000; ++i) program << (i % 4 == 3 ? QStringLiteral("// note") : QStringLiteral("LD\tX%1").arg(i % 8));
+  Page->EditMaxAutoEnumerating->setText("5000");
+  emit Page->EditMaxAutoEnumerating->editingFinished();
+  int listingChanges = 0;
+  int numberChanges = 0;
+  QObject::connect(Page->RichEditILP->document(), &QTextDocument::contentsChange, Page.get(), [&] { ++listingChanges; });
+  QObject::connect(Page->MemoIlNums->document(), &QTextDocument::contentsChange, Page.get(), [&] { ++numberChanges; });
+  Load(program);
+  EXPECT_EQ(Listing(), program);
+  EXPECT_EQ(Numbers(), ExpectedNumbers(program));
+  EXPECT_EQ(listingChanges, 1);
+  EXPECT_EQ(numberChanges, 1);
+  Page->RenumberIlListing(0);
+  EXPECT_EQ(numberChanges, 1);
+  EXPECT_EQ(Numbers(), ExpectedNumbers(program));
+}
+
 TEST_F(ILEditorTest, OpenDropsEmptyLinesAndTakesAnyLineEnd) {
   const fs::path in = Folder / "mixed.txt";
   WriteBytes(in, "\xEF\xBB\xBFLD X0\n\n\r\nOUT Y0\rEND");

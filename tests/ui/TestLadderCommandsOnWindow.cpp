@@ -10,7 +10,7 @@
 #include <QEnterEvent>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -102,7 +102,7 @@ protected:
   std::vector<std::string> &Messages() { return App->Prompt->Messages; }
 
   void ClickCell(int col, int row) {
-    QTableWidget &grid = *Page().LDMGrid;
+    QTableView &grid = *Page().LDMGrid;
     const QModelIndex index = grid.model()->index(row, col);
     grid.scrollTo(index);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(index).center());

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <string>
@@ -165,6 +166,42 @@ TEST_F(LadderEditorPreviews, MenuCommandsDecideAtTheCurrentCell) {
   MenuCommand(5, 2, Page->MenuItemOpenContact);
   EXPECT_TRUE(Prompt.Messages.empty());
   EXPECT_EQ(Page->CellText(5, 2), "X2");
+}
+
+// A preview goes when its action ends or is abandoned: a box or a coil placed with the buttons
+// (the pointer still on the button) leaves none, nor does a coil whose dialog was cancelled,
+// nor leaving a button after the current cell moved away from its preview.
+TEST_F(LadderEditorPreviews, NoneStaysOnceItsActionEndedOrWasAbandoned) {
+  const std::string none = LadderLayerPicture(TLadderPlainGrid(5, 15), 4);
+  SetOperands("K", "1", "D", "0");
+  ClickCell(4, 0);
+  Enter(Page->BtnAddMovInstr);
+  ASSERT_NE(Layer(4), none);
+  QTest::mouseClick(Page->BtnAddMovInstr, Qt::LeftButton);
+  ASSERT_EQ(Page->CellText(12, 0), "MOV");
+  EXPECT_EQ(Layer(4), none) << "a box";
+  Leave(Page->BtnAddMovInstr);
+
+  AnswerElement("Y", "0");
+  ClickCell(4, 1);
+  Enter(Page->BtnAddCoilOutput);
+  QTest::mouseClick(Page->BtnAddCoilOutput, Qt::LeftButton);
+  ASSERT_EQ(Page->CellText(14, 1), "Y0");
+  EXPECT_EQ(Layer(4), none) << "a coil";
+  Leave(Page->BtnAddCoilOutput);
+
+  DialogScript = nullptr; // cancelled: the lines stay, their preview goes
+  MenuCommand(4, 2, Page->MenuItemCoilOutput);
+  ASSERT_EQ(Page->Cell(2, 13).Layers[0], "HLine;");
+  EXPECT_EQ(Layer(4), none) << "a cancelled coil";
+
+  ClickCell(5, 3);
+  Enter(Page->BtnAddNOContact);
+  ASSERT_EQ(Page->Cell(3, 5).Layers[4], "LD;");
+  Key(Qt::Key_Down);
+  Leave(Page->BtnAddNOContact);
+  EXPECT_EQ(Layer(4), none) << "a preview left behind by the keys";
+  EXPECT_TRUE(Page->LDPlacementAllowed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -656,6 +693,38 @@ TEST_F(LadderEditorCurrentCell, SelectionStartsAtTheFirstLadderCellAndDragsOnlyR
   EXPECT_EQ(Page->LDSelection, (TLadderRegion{3, 5, 3, 5}));
 }
 
+// The view's scrolling keys move the cursor and the view with it: Page Down and Page Up a
+// page at a time in the same column, Ctrl+End to the last cell, Ctrl+Home to the first
+// ladder cell (the margins never take the cursor).
+TEST_F(LadderEditorCurrentCell, PageKeysAndCtrlHomeEndMoveTheView) {
+  while (Page->RowCount() < 60) QTest::mouseClick(Page->BtnAddStringToGrid, Qt::LeftButton);
+  ClickCell(5, 0);
+  QScrollBar *bar = Page->LDMGrid->verticalScrollBar();
+  ASSERT_EQ(bar->value(), 0);
+  ASSERT_GT(bar->maximum(), 0);
+  Key(Qt::Key_PageDown);
+  const int paged = Page->LDRow;
+  EXPECT_GT(paged, 5);
+  EXPECT_EQ(Page->LDCol, 5);
+  EXPECT_EQ(Page->LDMGrid->currentRow(), paged);
+  EXPECT_GT(bar->value(), 0);
+  Key(Qt::Key_PageDown);
+  EXPECT_GT(Page->LDRow, paged);
+  Key(Qt::Key_PageUp);
+  EXPECT_LT(Page->LDRow, 2 * paged);
+  QTest::keyClick(Page->LDMGrid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Page->LDRow, 59);
+  EXPECT_EQ(Page->LDCol, 14);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  QTest::keyClick(Page->LDMGrid, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(Page->LDRow, 0);
+  EXPECT_EQ(Page->LDCol, 3);
+  EXPECT_EQ(Page->LDMGrid->currentColumn(), 3);
+  EXPECT_EQ(bar->value(), 0);
+  // The region selection follows the arrow keys only.
+  EXPECT_EQ(Page->LDSelection, (TLadderRegion{0, 5, 0, 5}));
+}
+
 TEST_F(LadderEditorCurrentCell, HintNamesRowColumnAndText) {
   AnswerElement("X", "0");
   ClickCell(3, 2);
@@ -687,6 +756,7 @@ TEST(LadderEditorOnMainWindow, PageIsSetUpAndReadsTheCurrentModelsRegisters) {
   ASSERT_NE(main.LadderPage, nullptr);
   TLadderPage &page = *main.LadderPage;
   EXPECT_EQ(main.LDMGrid, page.LDMGrid);
+  EXPECT_EQ(page.LDMGrid->accessibleName(), "Ladder diagram");
   EXPECT_EQ(main.sPageControl1->currentWidget(), &page);
   EXPECT_EQ(LadderPicture(page), laddertest::Rows({laddertest::Rail(), laddertest::Rail(), laddertest::Rail(),
                                                    laddertest::Rail(), laddertest::Rail()}));

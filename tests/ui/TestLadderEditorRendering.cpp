@@ -75,7 +75,7 @@ TEST_F(LadderRendering, SmallDiagramMatchesTheReference) {
                        ".|.|L P 1|B,-|-|IS MOV|I1 K3|I2,IE D376\n"
                        ".|.|.|B|.|.|.|.\n");
   // The part of the viewport the diagram covers.
-  QTableWidget &grid = *Page->LDMGrid;
+  QTableView &grid = *Page->LDMGrid;
   const QRect diagram(0, 0, grid.columnViewportPosition(7) + grid.columnWidth(7),
                       grid.rowViewportPosition(3) + grid.rowHeight(3));
   const QImage image = Page->RenderGrid().copy(diagram);

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -98,7 +98,7 @@ protected:
   }
   // A click on a cell of the grid.
   void ClickCell(int col, int row) {
-    QTableWidget &grid = *Page().LDMGrid;
+    QTableView &grid = *Page().LDMGrid;
     const QModelIndex index = grid.model()->index(row, col);
     grid.scrollTo(index);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(index).center());
@@ -422,6 +422,8 @@ TEST_F(LadderMotorBlocks, AddAllSettingsGivesOneContactWithEveryBoxWithinTheMode
       expected += b.Value.empty() ? Rung(first, line, b.Mnemonic) : Rung(first, line, b.Mnemonic, {b.Value, D(b.Caption)});
     }
     EXPECT_EQ(Picture(), Normalised(expected + Empties(5)));
+    // No preview stroke of the boxes' lines stays on the grid.
+    EXPECT_EQ(LadderLayerPicture(Page(), 4), LadderLayerPicture(TLadderPlainGrid(Page().RowCount(), Page().ColCount()), 4));
   }
 }
 

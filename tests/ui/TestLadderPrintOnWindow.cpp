@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,7 +97,7 @@ TEST_F(LadderPrintOnWindow, WideDiagramPrintsItsSlicesAcrossPages) {
   EXPECT_EQ(Page().LDScale, 0);
   EXPECT_EQ(Page().LDMGrid->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   EXPECT_EQ(Page().LDMGrid->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-  QTableWidget &grid = *Page().LDMGrid;
+  QTableView &grid = *Page().LDMGrid;
   EXPECT_EQ(grid.verticalScrollBar()->value(),
             std::min(grid.verticalScrollBar()->maximum(), (Rows - visible) * source.PrintRowHeight()));
   EXPECT_EQ(grid.rowAt(grid.viewport()->height() - 1), Rows - 1);
