@@ -194,6 +194,23 @@ TEST_F(ReadBackEndToEnd, AShortSectorReplyFailsThePacket) {
   ExpectQuietEnd(true);
 }
 
+TEST_F(ReadBackEndToEnd, LabelsReadBackAsTheyWereUploaded) {
+  const std::vector<std::string> program{"P 0", "LD X1", "CJ P31", "P 31", "I 2001", "OUT Y1", "I 0", "FEND", "END"};
+  ASSERT_TRUE(Upload(program));
+  // The driver hands each label back as the upload wrote it: the number, no letter.
+  const auto stored = Sim.ProgramMemory().Lines(TSimProgram::Main);
+  ASSERT_EQ(stored.size(), program.size());
+  EXPECT_EQ(Hex(TSimProgramRead::RecordOf(stored.at(3))).substr(0, 20), "6051" "001F000000000000");
+  ReadBack();
+  EXPECT_EQ(View.Listing(), Expected(program));
+  EXPECT_EQ(Reading().ReadResult, ReadResultSuccess);
+  const auto instructions = Reading().InstructionsCopy();
+  ASSERT_EQ(instructions.size(), program.size());
+  ASSERT_EQ(instructions[4].Operands.size(), 1u);
+  EXPECT_EQ(instructions[4].Operands[0].Number, 2001);
+  ExpectQuietEnd();
+}
+
 TEST_F(ReadBackEndToEnd, ALinesCountOfZeroDecodesNothing) {
   LoadProgram({"LD X1", "OUT Y1", "END"});
   Sim.ProgramRead().SetWrongLinesCount(0);
