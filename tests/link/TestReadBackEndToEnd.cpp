@@ -4,6 +4,7 @@
 // read-back with their result, their log line and nothing wrong in the listing.
 #include "ReadBackSupport.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "HexText.h"
@@ -193,6 +194,55 @@ TEST_F(ReadBackEndToEnd, AShortSectorReplyFailsThePacket) {
   // The link finds the short reply malformed and gives the line up (its own message box).
   ExpectQuietEnd(true);
 }
+
+// The link gives the line up and closes the port under the read-back, as the main window does
+// it: the read-back still ends with its result line, and nothing more is sent.
+struct TClosedPortCase {
+  const char *Name;
+  const char *Fault;
+  size_t Decoded; // instructions of the packets read before the fault
+};
+
+class ReadBackOnAClosingPort : public ReadBackEndToEnd, public ::testing::WithParamInterface<TClosedPortCase> {};
+
+TEST_P(ReadBackOnAClosingPort, StillListsItsResultLine) {
+  const TClosedPortCase &c = GetParam();
+  std::vector<std::string> program;
+  for (int i = 0; i < 20; ++i) program.push_back("OUT Y" + std::to_string(i % 8));
+  program.push_back("END");
+  LoadProgram(program);
+  std::string error;
+  ASSERT_TRUE(ApplySimReadFault(Sim.ProgramRead(), c.Fault, error)) << error;
+  // A sequence's own wait for a reply outlasts the frame thread's attempts by far: the link gives
+  // the line up while the read-back still waits for its packet.
+  Common.SetTotalTimeout(5000);
+  std::atomic<bool> closedWhileReading{false};
+  Window.OnClosePort = [this, &closedWhileReading] {
+    closedWhileReading = TPacketReadThread::Running(*Shared);
+    TPacketReadThread::EndRunningForClosingPort(*Shared);
+    Shared->SerialPort.ClosePort();
+  };
+  ReadBack();
+  EXPECT_TRUE(closedWhileReading);
+  EXPECT_FALSE(Shared->SerialPort.IsOpen());
+
+  std::vector<std::string> expected{"//Program reading error.",
+                                    "//Unable to read the program. Update settings in the application file "
+                                    "\"tvk-program-modbus.txt\"",
+                                    "//The program was not read completely."};
+  const auto first = NormalForm(std::vector<std::string>(program.begin(), program.begin() + c.Decoded));
+  expected.insert(expected.end(), first.begin(), first.end());
+  EXPECT_EQ(View.Listing(), expected);
+  EXPECT_EQ(PlainLog(), (std::vector<std::string>{"Program reading failed"}));
+  EXPECT_EQ(Reading().ReadResult, ReadResultNoData);
+  EXPECT_EQ(Reading().InstructionCount(), c.Decoded);
+  ExpectQuietEnd(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadBackOnAClosingPort,
+                         ::testing::Values(TClosedPortCase{"ShortSectorReply", "short-sector", 0},
+                                           TClosedPortCase{"SilenceFromTheSecondPacket", "silent-from=2", 15}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 TEST_F(ReadBackEndToEnd, LabelsReadBackAsTheyWereUploaded) {
   const std::vector<std::string> program{"P 0", "LD X1", "CJ P31", "P 31", "I 2001", "OUT Y1", "I 0", "FEND", "END"};
