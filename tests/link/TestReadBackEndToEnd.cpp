@@ -295,6 +295,24 @@ TEST_F(ReadBackEndToEnd, AMemoryBusyForEverEndsTheReadBackAndItsSequence) {
   EXPECT_FALSE(Sim.WaitForRequests(requests + 1, 600));
 }
 
+TEST_F(ReadBackEndToEnd, APacketNotReadInTimeListsItsResult) {
+  LoadProgram({"LD X1", "END"});
+  Sim.ProgramRead().SetRomBusyForever(true);
+  // The row that waits for the memory would go on far beyond the read-back's wait for the packet.
+  Common.RepeatUntilEqualTimeout = 120000;
+  ReadBack();
+  EXPECT_EQ(View.Listing(), (std::vector<std::string>{
+                                "//Program reading error.",
+                                "//Unable to read the program. Update settings in the application file "
+                                "\"tvk-program-modbus.txt\"",
+                                "//The program was not read completely."}));
+  EXPECT_EQ(PlainLog(), (std::vector<std::string>{"Program reading failed - timeout error 2"}));
+  EXPECT_EQ(Reading().ReadResult, ReadResultNoData);
+  ExpectQuietEnd();
+  // The sequence given up on polls the driver no more.
+  EXPECT_EQ(Pointer(Shared->RWRegistersThread), nullptr);
+}
+
 TEST_F(ReadBackEndToEnd, SilenceFromTheSecondPacketListsTheFirst) {
   std::vector<std::string> program;
   for (int i = 0; i < 20; ++i) program.push_back("OUT Y" + std::to_string(i % 8));
