@@ -453,8 +453,8 @@ void TDebuggerPage::btnSetOperandSignalValueClick() {
       Window_.Prompt().ShowMessage(MsgDebugWrongOperandValue);
       return;
     }
-    // Only D has a 32-bit width, and only for reading: the force row carries 16 bits, so every
-    // kind takes its one 16-bit range and a value outside it is refused, not cut.
+    // Only D has a 32-bit width, but the force row carries 16 bits whatever the width: every
+    // kind takes its one 16-bit range, and a value outside it is refused, not cut.
     operand.Is32Bit = letter == 'D' && !rbt16bitDebugOperand->isChecked();
     const int64_t low = ForceValueMin(letter), high = ForceValueMax(letter);
     if (value < low || value > high) {
