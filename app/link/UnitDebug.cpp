@@ -1,5 +1,6 @@
 #include "UnitDebug.h"
 
+#include "Commands.h"
 #include "UnitDebugReadThread.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"
@@ -336,9 +337,12 @@ std::vector<TDebug::TRowSpec> TDebug::SelectionRows(const TDebugOperand &operand
           {"READ_DEBUG_OPERAND_INDEX", operand.Number, counted}};
 }
 
+int64_t ForceValueMin(char letter) { return GetOperandMinValue(letter, 0); }
+int64_t ForceValueMax(char letter) { return GetOperandMaxValue(letter, 0); }
+
 bool TDebug::DebugSetOperandValue(const TDebugOperand &operand) {
   if (!Shared.ModBus.DeviceDescriptions()) return false;
-  if (operand.Value < ForceValueMin || operand.Value > ForceValueMax) return false;
+  if (operand.Value < ForceValueMin(operand.Letter) || operand.Value > ForceValueMax(operand.Letter)) return false;
   std::vector<TRowSpec> rows = SelectionRows(operand, false);
   rows.push_back({"SET_DEBUG_OPERAND_VALUE", operand.Value, false});
   rows.push_back({"SET_DEBUG_OPERAND_SIGNAL", operand.Signal, false});

@@ -57,9 +57,11 @@ inline constexpr const char *LabelCancelOperandValue = "CancelChangeDebugOperand
 
 // At most this many watched operands.
 inline constexpr size_t MaxWatchedOperands = 19;
-// The force row writes one register: a forced value must fit 16 bits.
-inline constexpr int64_t ForceValueMin = -32768;
-inline constexpr int64_t ForceValueMax = 65535;
+// The force row writes one register, so a forced value lies in its operand kind's 16-bit range
+// (signed for D, whatever size the operand is read with): no two values go out alike. 0..0 for
+// a kind without a value.
+int64_t ForceValueMin(char letter);
+int64_t ForceValueMax(char letter);
 inline constexpr int32_t MaxBreakPointLine = 65535;
 
 // What the debugger shows on the page besides the named controls. Main thread.

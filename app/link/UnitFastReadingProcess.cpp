@@ -79,8 +79,9 @@ TDecodeOutcome DecodeReadBackRecord(const TInstructionTable &table, uint16_t end
   if (instruction.Text == "Unknown" || instruction.Instruction.Code == 0) return outcome;
 
   if (instruction.Instruction.LDKind == ldLabel) {
+    // A label's slot carries no letter as the upload writes it: its text is the bare number.
     const TSlot slot = SlotAt(data, 0);
-    if (!IsOperandLetter(slot.Letter)) return outcome;
+    if (slot.Letter != 0 && !IsOperandLetter(slot.Letter)) return outcome;
     if (slot.IndexLetter != 0 && !IsIndexLetter(slot.IndexLetter)) return outcome;
     instruction.Text += '\t';
     instruction.Text += OperandValueToStr(static_cast<char>(slot.Letter), slot.Value);

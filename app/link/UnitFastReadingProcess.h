@@ -50,8 +50,9 @@ struct TDecodeOutcome {
 };
 
 // Decodes one record of recordSize bytes (34 for every model) against the table. Only the
-// operand letters of the instruction set and the index letters A and B are accepted; any other
-// byte fails the decode. On a failure instruction holds what was decoded so far ("Unknown"
+// operand letters of the instruction set and the index letters A and B are accepted, and a
+// label's slot may also carry no letter (as the upload writes it); any other byte fails the
+// decode. On a failure instruction holds what was decoded so far ("Unknown"
 // when the code word is not in the table).
 TDecodeOutcome DecodeReadBackRecord(const TInstructionTable &table, uint16_t endCode, size_t recordSize,
                                     std::span<const uint8_t> data, TDebugInstruction &instruction);

@@ -126,6 +126,17 @@ void TPacketReadThread::TerminateRunning(TSharedObjects &shared) {
     if (sequence && (sequence->Label == LabelReadPart1 || sequence->Label == LabelReadPart2)) sequence->Terminate();
 }
 
+void TPacketReadThread::EndRunningForClosingPort(TSharedObjects &shared) {
+  // Under RequestLock: the thread either sees the mark before it submits, or its new sequence
+  // is already the running one and ends here with the others.
+  TCriticalSectionGuard request(shared.RequestLock);
+  TCriticalSectionGuard lock(shared.ThreadLock);
+  if (!shared.PacketReadThread) return;
+  shared.PacketReadThread->PortClosing_ = true;
+  for (const auto &sequence : {shared.RWRegistersThread, shared.PrevRWRegistersThread})
+    if (sequence && (sequence->Label == LabelReadPart1 || sequence->Label == LabelReadPart2)) sequence->Terminate();
+}
+
 bool TPacketReadThread::Running(TSharedObjects &shared) {
   TCriticalSectionGuard lock(shared.ThreadLock);
   return shared.PacketReadThread != nullptr;
@@ -166,6 +177,8 @@ TPacketReadThread::TWait TPacketReadThread::RunSequence(const TRegistersArray &r
   {
     // Submitting and taking the new sequence under RequestLock: nothing else starts one between.
     TCriticalSectionGuard request(Shared.RequestLock);
+    // Nothing more goes to a port that is closing or closed.
+    if (PortClosing_ || !Shared.SerialPort.IsOpen()) return TWait::PortClosing;
     if (!Shared.ModBus.SubmitRegisterRequest(true, SlaveId, rows, true, label)) return TWait::Refused;
     TCriticalSectionGuard threads(Shared.ThreadLock);
     if (Shared.RWRegistersThread && Shared.RWRegistersThread->Label == label) sequence = Shared.RWRegistersThread;
@@ -177,6 +190,8 @@ TPacketReadThread::TWait TPacketReadThread::RunSequence(const TRegistersArray &r
       if (sequence) sequence->Terminate();
       return TWait::Stopped;
     }
+    // The sequence was told to end with the port; it may still wait out its reply time.
+    if (PortClosing_) return TWait::PortClosing;
     if (sequence ? sequence->Finished() : Shared.EventSequenceIdle.IsSet()) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -270,7 +285,7 @@ void TPacketReadThread::FastReadProgFromController2() {
   bool failed = true;
   const TWait part1Wait = RunSequence(part1, LabelReadPart1, failed);
   if (part1Wait == TWait::Stopped) return SetReadingState(false);
-  if (part1Wait == TWait::Refused) {
+  if (part1Wait == TWait::Refused || part1Wait == TWait::PortClosing) {
     LogLine(MsgFailed);
     return SetReadingState(false);
   }
@@ -319,13 +334,12 @@ void TPacketReadThread::FastReadProgFromController2() {
     modBus.ReadBackDataStored = false;
     const TWait wait = RunSequence(part2, LabelReadPart2, failed);
     if (wait == TWait::Stopped) return SetReadingState(false);
-    if (wait == TWait::TimedOut) {
-      LogLine(MsgTimeout2);
-      return SetReadingState(false);
-    }
-    if (failed || reading.PacketFailed()) modBus.ReadBackDataStored = false;
+    // However the packet's sequence ended without its data (refused, failed, cut off by the
+    // port closing, or not in time), the listing gets the result line.
+    if (wait == TWait::TimedOut) LogLine(MsgTimeout2);
+    if (wait != TWait::Ended || failed || reading.PacketFailed()) modBus.ReadBackDataStored = false;
     if (!modBus.ReadBackDataStored) {
-      LogLine(MsgFailed);
+      if (wait != TWait::TimedOut) LogLine(MsgFailed);
       SetReadResult(ReadResultNoData);
       ShowReadProgram();
       return SetReadingState(false);

@@ -6,6 +6,7 @@
 //
 // The thread never touches a window: what it shows goes through IReadBackView on the main
 // thread (blocking calls, and a posted progress count). Log lines go straight to the log.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ public:
   // Ends a running read-back quietly at its next step, with the sequence it waits for. Main
   // thread, or any thread that does not hold the main thread.
   static void TerminateRunning(TSharedObjects &shared);
+  // The port is about to close under a running read-back (the link gave the line up, or the
+  // driver reported a communication error): the sequence it waits for ends now, no further
+  // one is started, and the read-back ends with its result line as after any failed packet.
+  // Main thread, before the port is closed.
+  static void EndRunningForClosingPort(TSharedObjects &shared);
   // Whether a read-back thread runs (PacketReadThread set).
   static bool Running(TSharedObjects &shared);
 
@@ -57,7 +63,8 @@ protected:
   void Done() override;
 
 private:
-  enum class TWait { Ended, Refused, TimedOut, Stopped };
+  // PortClosing: not submitted, or no longer waited for, because the port is closing.
+  enum class TWait { Ended, Refused, PortClosing, TimedOut, Stopped };
 
   TPacketReadThread(TSharedObjects &shared, IReadBackView &view, bool serviceProgram, uint8_t slave);
 
@@ -74,4 +81,5 @@ private:
   bool BuildPart2(const TDeviceDescription &device, TRegistersArray &rows) const;
 
   IReadBackView &View_;
+  std::atomic<bool> PortClosing_{false};
 };

@@ -369,6 +369,7 @@ private:
   void FreeEntryCondition();         // motor-command blocks
   void StopReadBack();               // ModBus.FastReading reading state off
   void TerminatePacketReadThread();  // program read-back, under ThreadLock
+  void EndReadBackForClosingPort();  // program read-back: ends with its result, port closing
   void StopDebugReadThread();        // debug polling, under ThreadLock
   void TerminateComPortListThread(); // COM-port scan, under ThreadLock
   bool PacketReadThreadPresent() const;

@@ -229,6 +229,8 @@ void TFormMain::btnConnectComPortClick() {
 }
 
 void TFormMain::btnClosePortClick() {
+  // The user's own disconnect ends a running read-back quietly.
+  TerminatePacketReadThread();
   ClosePortAndResetUi();
   lblPortConnected->setText(QString());
   lblCommunicationState->setText(QStringLiteral("Not connected"));
@@ -246,8 +248,9 @@ void TFormMain::ClosePortAndResetUi() {
   btnEndDebugClick();
   for (QWidget *button : std::initializer_list<QWidget *>{btnDebug, btnReadFromControllerIL, btnSendToControllerIL})
     button->setVisible(false);
-  // A running read-back ends quietly with the sequence it waits for, before the port closes.
-  TerminatePacketReadThread();
+  // A running read-back ends with the sequence it waits for, before the port closes, and
+  // lists its result (unless the user's disconnect has already ended it quietly).
+  EndReadBackForClosingPort();
   Shared->SerialPort.Close();
   if (Shared->SerialPort.IsOpen()) return;
 

@@ -453,13 +453,13 @@ void TDebuggerPage::btnSetOperandSignalValueClick() {
       Window_.Prompt().ShowMessage(MsgDebugWrongOperandValue);
       return;
     }
-    // Only D has a 32-bit width; every other type is checked against its 16-bit range.
+    // Only D has a 32-bit width, but the force row carries 16 bits whatever the width: every
+    // kind takes its one 16-bit range, and a value outside it is refused, not cut.
     operand.Is32Bit = letter == 'D' && !rbt16bitDebugOperand->isChecked();
-    const int width = operand.Is32Bit ? 1 : 0;
-    // The force row carries 16 bits: a value it cannot carry is refused, not cut.
-    if (value < GetOperandMinValue(letter, width) || value > GetOperandMaxValue(letter, width) ||
-        value < ForceValueMin || value > ForceValueMax) {
-      Window_.Prompt().ShowMessage(MsgOperandValueOutOfRange);
+    const int64_t low = ForceValueMin(letter), high = ForceValueMax(letter);
+    if (value < low || value > high) {
+      Window_.Prompt().ShowMessage(std::string(MsgOperandValueOutOfRange) + "Valid range: " + std::to_string(low) +
+                                   ".." + std::to_string(high));
       return;
     }
     operand.Value = value;

@@ -115,4 +115,8 @@ void TFormMain::TerminatePacketReadThread() {
   if (Shared) TPacketReadThread::TerminateRunning(*Shared);
 }
 
+void TFormMain::EndReadBackForClosingPort() {
+  if (Shared) TPacketReadThread::EndRunningForClosingPort(*Shared);
+}
+
 bool TFormMain::PacketReadThreadPresent() const { return Shared && TPacketReadThread::Running(*Shared); }

@@ -267,6 +267,13 @@ TEST_F(DebugFixture, ForceAndCancelSelectTheOperandFirst) {
   const size_t idle = Sim.RequestCount();
   TDebugOperand wide{'D', 100, 100000, 0, true, true};
   EXPECT_FALSE(Command([&] { return Debug->DebugSetOperandValue(wide); }));
+  // Nor one that would go out as the word of another: 65531 is -5's FFFB, whatever the size.
+  for (const bool is32 : {true, false}) {
+    TDebugOperand twin{'D', 100, 65531, 0, true, is32};
+    EXPECT_FALSE(Command([&] { return Debug->DebugSetOperandValue(twin); }));
+  }
+  TDebugOperand negativeTimer{'T', 3, -1, 0, true, false};
+  EXPECT_FALSE(Command([&] { return Debug->DebugSetOperandValue(negativeTimer); }));
   Settle();
   EXPECT_EQ(Sim.RequestCount(), idle);
   EXPECT_GE(idle, mark);

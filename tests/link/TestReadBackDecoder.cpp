@@ -49,7 +49,7 @@ uint32_t FloatBits(float f) {
 }
 
 constexpr uint16_t MOV = 0x2018, LD = 0x4061, P = 0x6051, I = 0x6031, END = 0x6023, TMR = 0x2014, DMOV = 0x3018,
-                   BMOV = 0x2038;
+                   BMOV = 0x2038, CJ = 0x200D;
 
 struct TDecodeCase {
   const char *Name;
@@ -92,8 +92,14 @@ const std::vector<TDecodeCase> DecodeCases = {
   {"LargeNumberIsBits15To0", Record(TMR, {{'T', 0x00010003u}, {'K', 100}}), true, false, "TMR\tT65539\tK100", "T3"},
   {"LabelP",                Record(P, {{'P', 0}}), true, false, "P\t0", "P0"},
   {"LabelI",                Record(I, {{'I', 500}}), true, false, "I\t500", "I500"},
+  // A label as the upload writes it: the number alone, no letter.
+  {"LabelPAsUploaded",      Record(P, {{0, 5}}), true, false, "P\t5", std::string("\0" "5", 2)},
+  {"LabelPZeroAsUploaded",  Record(P, {}), true, false, "P\t0", std::string("\0" "0", 2)},
+  {"LabelIAsUploaded",      Record(I, {{0, 2001}}), true, false, "I\t2001", std::string("\0" "2001", 5)},
+  {"BareLabelBadIndex",     Record(P, {{0, 5, 'C', 1}}), false, false, "P", ""},
   {"End",                   Record(END, {}), true, true, "END", ""},
   {"FirstUnusedSlotEnds",   Record(MOV, {{'K', 1}, {0, 0}, {'D', 5}}), true, false, "MOV\tK1", ""},
+  {"NoLetterIsNoOperandElsewhere", Record(CJ, {{0, 5}}), true, false, "CJ", ""},
   {"UnknownCode",           Record(0x0000, {}), false, false, "Unknown", ""},
   {"CodeNotInTable",        Record(0x7777, {}), false, false, "Unknown", ""},
   {"LetterNotOfTheSet",     Record(MOV, {{'Z', 1}, {'D', 1}}), false, false, "MOV", ""},
@@ -130,12 +136,16 @@ INSTANTIATE_TEST_SUITE_P(Records, DecodeRecord, ::testing::ValuesIn(DecodeCases)
 
 TEST(DecodeRecord, ALabelCarriesItsNumberAsTheOperand) {
   const auto table = BuildInstructionTable();
-  TDebugInstruction instruction;
-  ASSERT_TRUE(DecodeReadBackRecord(*table, END, 34, Record(P, {{'P', 31}}), instruction).Decoded);
-  ASSERT_EQ(instruction.Operands.size(), 1u);
-  EXPECT_EQ(instruction.Operands[0].Letter, 'P');
-  EXPECT_EQ(instruction.Operands[0].Number, 31);
-  EXPECT_EQ(instruction.Instruction.Name, "P");
+  for (const char letter : {'P', '\0'}) {
+    SCOPED_TRACE(static_cast<int>(letter));
+    TDebugInstruction instruction;
+    ASSERT_TRUE(DecodeReadBackRecord(*table, END, 34, Record(P, {{letter, 31}}), instruction).Decoded);
+    EXPECT_EQ(instruction.Text, "P\t31");
+    ASSERT_EQ(instruction.Operands.size(), 1u);
+    EXPECT_EQ(instruction.Operands[0].Letter, letter);
+    EXPECT_EQ(instruction.Operands[0].Number, 31);
+    EXPECT_EQ(instruction.Instruction.Name, "P");
+  }
 }
 
 TEST(DecodeRecord, TheModelHookDecodesAgainstThePublishedTable) {

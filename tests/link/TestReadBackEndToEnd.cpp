@@ -4,6 +4,7 @@
 // read-back with their result, their log line and nothing wrong in the listing.
 #include "ReadBackSupport.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "HexText.h"
@@ -194,6 +195,72 @@ TEST_F(ReadBackEndToEnd, AShortSectorReplyFailsThePacket) {
   ExpectQuietEnd(true);
 }
 
+// The link gives the line up and closes the port under the read-back, as the main window does
+// it: the read-back still ends with its result line, and nothing more is sent.
+struct TClosedPortCase {
+  const char *Name;
+  const char *Fault;
+  size_t Decoded; // instructions of the packets read before the fault
+};
+
+class ReadBackOnAClosingPort : public ReadBackEndToEnd, public ::testing::WithParamInterface<TClosedPortCase> {};
+
+TEST_P(ReadBackOnAClosingPort, StillListsItsResultLine) {
+  const TClosedPortCase &c = GetParam();
+  std::vector<std::string> program;
+  for (int i = 0; i < 20; ++i) program.push_back("OUT Y" + std::to_string(i % 8));
+  program.push_back("END");
+  LoadProgram(program);
+  std::string error;
+  ASSERT_TRUE(ApplySimReadFault(Sim.ProgramRead(), c.Fault, error)) << error;
+  // A sequence's own wait for a reply outlasts the frame thread's attempts by far: the link gives
+  // the line up while the read-back still waits for its packet.
+  Common.SetTotalTimeout(5000);
+  std::atomic<bool> closedWhileReading{false};
+  Window.OnClosePort = [this, &closedWhileReading] {
+    closedWhileReading = TPacketReadThread::Running(*Shared);
+    TPacketReadThread::EndRunningForClosingPort(*Shared);
+    Shared->SerialPort.ClosePort();
+  };
+  ReadBack();
+  EXPECT_TRUE(closedWhileReading);
+  EXPECT_FALSE(Shared->SerialPort.IsOpen());
+
+  std::vector<std::string> expected{"//Program reading error.",
+                                    "//Unable to read the program. Update settings in the application file "
+                                    "\"tvk-program-modbus.txt\"",
+                                    "//The program was not read completely."};
+  const auto first = NormalForm(std::vector<std::string>(program.begin(), program.begin() + c.Decoded));
+  expected.insert(expected.end(), first.begin(), first.end());
+  EXPECT_EQ(View.Listing(), expected);
+  EXPECT_EQ(PlainLog(), (std::vector<std::string>{"Program reading failed"}));
+  EXPECT_EQ(Reading().ReadResult, ReadResultNoData);
+  EXPECT_EQ(Reading().InstructionCount(), c.Decoded);
+  ExpectQuietEnd(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadBackOnAClosingPort,
+                         ::testing::Values(TClosedPortCase{"ShortSectorReply", "short-sector", 0},
+                                           TClosedPortCase{"SilenceFromTheSecondPacket", "silent-from=2", 15}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(ReadBackEndToEnd, LabelsReadBackAsTheyWereUploaded) {
+  const std::vector<std::string> program{"P 0", "LD X1", "CJ P31", "P 31", "I 2001", "OUT Y1", "I 0", "FEND", "END"};
+  ASSERT_TRUE(Upload(program));
+  // The driver hands each label back as the upload wrote it: the number, no letter.
+  const auto stored = Sim.ProgramMemory().Lines(TSimProgram::Main);
+  ASSERT_EQ(stored.size(), program.size());
+  EXPECT_EQ(Hex(TSimProgramRead::RecordOf(stored.at(3))).substr(0, 20), "6051" "001F000000000000");
+  ReadBack();
+  EXPECT_EQ(View.Listing(), Expected(program));
+  EXPECT_EQ(Reading().ReadResult, ReadResultSuccess);
+  const auto instructions = Reading().InstructionsCopy();
+  ASSERT_EQ(instructions.size(), program.size());
+  ASSERT_EQ(instructions[4].Operands.size(), 1u);
+  EXPECT_EQ(instructions[4].Operands[0].Number, 2001);
+  ExpectQuietEnd();
+}
+
 TEST_F(ReadBackEndToEnd, ALinesCountOfZeroDecodesNothing) {
   LoadProgram({"LD X1", "OUT Y1", "END"});
   Sim.ProgramRead().SetWrongLinesCount(0);
@@ -226,6 +293,24 @@ TEST_F(ReadBackEndToEnd, AMemoryBusyForEverEndsTheReadBackAndItsSequence) {
   EXPECT_EQ(Pointer(Shared->RWRegistersThread), nullptr);
   const size_t requests = Sim.RequestCount();
   EXPECT_FALSE(Sim.WaitForRequests(requests + 1, 600));
+}
+
+TEST_F(ReadBackEndToEnd, APacketNotReadInTimeListsItsResult) {
+  LoadProgram({"LD X1", "END"});
+  Sim.ProgramRead().SetRomBusyForever(true);
+  // The row that waits for the memory would go on far beyond the read-back's wait for the packet.
+  Common.RepeatUntilEqualTimeout = 120000;
+  ReadBack();
+  EXPECT_EQ(View.Listing(), (std::vector<std::string>{
+                                "//Program reading error.",
+                                "//Unable to read the program. Update settings in the application file "
+                                "\"tvk-program-modbus.txt\"",
+                                "//The program was not read completely."}));
+  EXPECT_EQ(PlainLog(), (std::vector<std::string>{"Program reading failed - timeout error 2"}));
+  EXPECT_EQ(Reading().ReadResult, ReadResultNoData);
+  ExpectQuietEnd();
+  // The sequence given up on polls the driver no more.
+  EXPECT_EQ(Pointer(Shared->RWRegistersThread), nullptr);
 }
 
 TEST_F(ReadBackEndToEnd, SilenceFromTheSecondPacketListsTheFirst) {

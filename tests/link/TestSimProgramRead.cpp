@@ -36,7 +36,8 @@ TEST(SimProgramRead, AProgramFileIsAssembledWithTheDriversTable) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(Hex(lines.at(0)).substr(0, 24), "4061" "0058000F0000" "00000000");
   EXPECT_EQ(Hex(lines.at(1)).substr(0, 44), "2018" "004BFFFBFFFF00410003" "0044000A000000420007");
-  EXPECT_EQ(Hex(TSimProgramRead::RecordOf(lines.at(2))).substr(0, 20), "6051" "0005000000000050");
+  // A label's number goes back without a letter, as it was stored.
+  EXPECT_EQ(Hex(TSimProgramRead::RecordOf(lines.at(2))).substr(0, 20), "6051" "0005000000000000");
   EXPECT_EQ(sim.Value(TSimSpace::Coils, 0xF001), 1); // readable
 
   {

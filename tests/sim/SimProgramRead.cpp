@@ -55,12 +55,6 @@ const TSimInstruction *FindSimInstruction(const std::string &name) {
   return nullptr;
 }
 
-const TSimInstruction *FindSimInstruction(uint16_t code) {
-  for (const TSimInstruction &i : SimInstructions)
-    if (code == i.Code) return &i;
-  return nullptr;
-}
-
 bool ParseUnsigned(const std::string &text, int base, uint32_t &value) {
   if (text.empty()) return false;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -269,13 +263,9 @@ std::vector<uint8_t> TSimProgramRead::RecordOf(const std::vector<uint8_t> &line)
   if (line.size() < 42) return record;
   record[0] = line[0];
   record[1] = line[1];
-  const TSimInstruction *instruction = FindSimInstruction(static_cast<uint16_t>(line[0] << 8 | line[1]));
-  const bool label = instruction && instruction->Label;
+  // Every slot as it was written, a label's number without a letter too.
   for (size_t k = 0; k < 4; ++k) {
     const size_t b = 2 + 10 * k, r = 2 + 8 * k;
-    uint8_t letter = line[b + 1];
-    if (label && k == 0 && letter == 0) letter = static_cast<uint8_t>(instruction->Name[0]);
-    if (letter == 0) continue;
     record[r + 0] = line[b + 2];
     record[r + 1] = line[b + 3];
     record[r + 2] = line[b + 4];
@@ -283,7 +273,7 @@ std::vector<uint8_t> TSimProgramRead::RecordOf(const std::vector<uint8_t> &line)
     record[r + 4] = line[b + 8];
     record[r + 5] = line[b + 9];
     record[r + 6] = line[b + 7];
-    record[r + 7] = letter;
+    record[r + 7] = line[b + 1];
   }
   return record;
 }

@@ -7,7 +7,8 @@
 // sector window (registers 0xF401..0xF4FF, 34 bytes a line), reports the lines it copied in
 // register 0xF400, and its memory reads busy for a while. A line goes into the window as
 //   code word, then four slots of: value bits 15..0, value bits 31..16, index number,
-//   index letter, operand letter (a label carries the letter of its instruction, P or I).
+//   index letter, operand letter, each as the stored line holds it (a label's number has no
+//   letter, as the upload writes it).
 //
 // The programs the driver holds are the 42-byte lines of TSimProgramMemory: what an upload
 // wrote, or a program text the driver assembles with its own small instruction table.

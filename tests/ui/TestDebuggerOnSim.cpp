@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -239,23 +240,81 @@ TEST_F(DebuggerOnSim, ForceAndCancelSelectTheChosenOperand) {
   }
   EXPECT_EQ(Sim->Debug().Operand('T', 3), (TSimDebugOperand{250, 0, false, false}));
 
-  // D100 := 40000 is too big for 16 bits; as 32 bits it is sent. 100000 cannot be sent at all.
+  // D100 := 40000 does not fit the 16 bits the force row carries, whichever size is chosen;
+  // -5 is sent. 100000 cannot be sent at all.
   Choose("D", "100");
   Dbg().rbt16bitDebugOperand->setChecked(true);
   Dbg().EditSetOperandValue->setText("40000");
   Dbg().btnSetOperandSignalValue->click();
-  EXPECT_EQ(App->Prompt->Messages.back(), "Operand value out of range. ");
+  EXPECT_EQ(App->Prompt->Messages.back(), "Operand value out of range. Valid range: -32768..32767");
   Dbg().RadioButton2->setChecked(true);
-  Click(Dbg().btnSetOperandSignalValue);
-  TVK_WAIT_UNTIL(Sim->Debug().Operand('D', 100)->Value == 40000, 10000);
   const size_t messages = App->Prompt->Messages.size();
-  Dbg().EditSetOperandValue->setText("100000");
   Dbg().btnSetOperandSignalValue->click();
   ASSERT_EQ(App->Prompt->Messages.size(), messages + 1);
-  EXPECT_EQ(App->Prompt->Messages.back(), "Operand value out of range. ");
+  EXPECT_EQ(App->Prompt->Messages.back(), "Operand value out of range. Valid range: -32768..32767");
+  Dbg().rbt16bitDebugOperand->setChecked(true);
+  Dbg().EditSetOperandValue->setText("-5");
+  Click(Dbg().btnSetOperandSignalValue);
+  TVK_WAIT_UNTIL(Sim->Debug().Operand('D', 100)->Value == -5, 10000);
+  Dbg().EditSetOperandValue->setText("100000");
+  Dbg().btnSetOperandSignalValue->click();
+  ASSERT_EQ(App->Prompt->Messages.size(), messages + 2);
+  EXPECT_EQ(App->Prompt->Messages.back(), "Operand value out of range. Valid range: -32768..32767");
   // X has no value to cancel.
   Choose("X", "0");
   EXPECT_FALSE(Dbg().btnCancelOperandValue->isEnabled());
+}
+
+// Each kind takes the one 16-bit range its force row can carry (signed for D, in either size):
+// every value accepted goes out as a register word no other accepted value gives, and a value
+// outside is refused with the range, nothing sent.
+struct TForceCase {
+  const char *Type;
+  const char *Index;
+  bool Wide; // "32 bit" chosen (D only)
+  const char *Value;
+  std::optional<uint16_t> Word; // the value register written; nothing when refused
+  const char *Range;            // of the refusal
+};
+
+TEST_F(DebuggerOnSim, AForcedValueGoesOutAsItsOwnWordOrIsRefusedWithTheRange) {
+  EnterDebugging();
+  const std::vector<TForceCase> cases{
+      {"D", "100", true, "-5", 0xFFFB, ""},           {"D", "100", true, "65531", std::nullopt, "-32768..32767"},
+      {"D", "100", false, "-5", 0xFFFB, ""},          {"D", "100", false, "65531", std::nullopt, "-32768..32767"},
+      {"D", "100", true, "32767", 0x7FFF, ""},        {"D", "100", true, "-32768", 0x8000, ""},
+      {"D", "100", true, "32768", std::nullopt, "-32768..32767"},
+      {"D", "100", true, "-32769", std::nullopt, "-32768..32767"},
+      {"T", "3", false, "65535", 0xFFFF, ""},         {"T", "3", false, "-1", std::nullopt, "0..65535"},
+      {"C", "1", false, "0", 0x0000, ""},             {"C", "1", false, "65536", std::nullopt, "0..65535"},
+      {"A", "1", false, "40000", 0x9C40, ""},         {"B", "7", false, "-32768", std::nullopt, "0..65535"},
+  };
+  for (const TForceCase &c : cases) {
+    SCOPED_TRACE(std::string(c.Type) + c.Index + (c.Wide ? " 32 bit " : " ") + c.Value);
+    Choose(c.Type, c.Index);
+    (c.Wide ? Dbg().RadioButton2 : Dbg().rbt16bitDebugOperand)->setChecked(true);
+    Dbg().EditSetOperandValue->setText(QString::fromLatin1(c.Value));
+    const size_t messages = App->Prompt->Messages.size();
+    const size_t mark = Sim->RequestCount();
+    Click(Dbg().btnSetOperandSignalValue);
+    const auto requests = Sim->Requests();
+    size_t v = mark;
+    while (v < requests.size() && !Is(requests[v], 6, 0x6002)) ++v;
+    if (!c.Word) {
+      ASSERT_EQ(App->Prompt->Messages.size(), messages + 1);
+      EXPECT_EQ(App->Prompt->Messages.back(), std::string("Operand value out of range. Valid range: ") + c.Range);
+      EXPECT_EQ(v, requests.size()) << "sent: " << requests[v].Frame;
+      continue;
+    }
+    EXPECT_EQ(App->Prompt->Messages.size(), messages);
+    ASSERT_LT(v, requests.size());
+    ASSERT_GE(v, mark + 3);
+    EXPECT_EQ(Written(requests[v]), *c.Word);
+    // The size goes first: 32 bits only for a D chosen so.
+    EXPECT_TRUE(Is(requests[v - 3], 5, 0x6002));
+    EXPECT_EQ(Written(requests[v - 3]), c.Wide ? 0xFF00 : 0x0000);
+    EXPECT_EQ(Written(requests[v - 2]), static_cast<uint16_t>(c.Type[0]));
+  }
 }
 
 TEST_F(DebuggerOnSim, ADriverThatStopsAnsweringLeavesThePageNormal) {

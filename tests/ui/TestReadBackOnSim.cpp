@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FormMainDebugger.h"
 #include "FormMainILEditor.h"
 #include "MainWindowOnSim.h"
 #include "UnitModbus.h"
@@ -183,6 +184,50 @@ TEST_F(ReadBackOnSim, ClosingThePortMidReadEndsItQuietly) {
   EXPECT_TRUE(Main().pnlProgramReading->isHidden());
   EXPECT_TRUE(Page().RichEditILP->isEnabled());
   EXPECT_FALSE(App->LogHas("Program reading failed"));
+}
+
+// A sector reply one register short: the link refuses it, tries again and gives the line up,
+// closing the port under the read-back. Started by "Download" or by "Debug", the read-back still
+// lists its result and the page is left as it was before.
+TEST_F(ReadBackOnSim, ALinkThatGivesUpLeavesTheResultLineAndANormalPage) {
+  int bad = 0;
+  ASSERT_TRUE(LoadSimProgram(*Sim, TSimProgram::Main, {"LD X1", "OUT Y1", "END"}, bad));
+  std::string error;
+  ASSERT_TRUE(ApplySimReadFault(Sim->ProgramRead(), "short-sector", error)) << error;
+  const std::vector<std::string> expected{
+      "//Program reading error.",
+      "//Unable to read the program. Update settings in the application file \"tvk-program-modbus.txt\"",
+      "//The program was not read completely."};
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "Debug" : "Download");
+    if (!App->Shared().SerialPort.IsOpen()) App->ConnectTo(Port);
+    Main().sPageControl1->setCurrentWidget(&Page());
+    // A sequence waits for a reply far longer than the frame thread tries: the link gives up
+    // while the read-back still waits for its packet.
+    Main().CommonDatas->SetTotalTimeout(5000);
+    Page().RichEditILP->clear();
+    App->Prompt->Messages.clear();
+    QPushButton *button = debug ? Main().btnDebug : Main().btnReadFromControllerIL;
+    TVK_WAIT_UNTIL(button->isVisible(), 10000);
+    button->click();
+    TVK_WAIT_UNTIL(Reading(), 10000);
+    TVK_WAIT_UNTIL(!App->Shared().SerialPort.IsOpen(), 30000);
+    TVK_WAIT_UNTIL(!Reading() && Main().sPageControl1->isEnabled(), 30000);
+    QTest::qWait(5);
+
+    EXPECT_EQ(Listing(), expected);
+    EXPECT_TRUE(App->LogHas("Program reading failed"));
+    for (const std::string &message : App->Prompt->Messages) EXPECT_NE(message, "No connection");
+    EXPECT_TRUE(Main().pnlProgramReading->isHidden());
+    EXPECT_TRUE(Page().RichEditILP->isEnabled());
+    EXPECT_FALSE(Page().RichEditILP->isReadOnly());
+    EXPECT_EQ(Page().RichEditILP->palette().color(QPalette::Base), QColor(255, 255, 255));
+    EXPECT_TRUE(Main().pnlILPToolBar->isEnabled());
+    EXPECT_TRUE(Main().pnlILPToolBar->isVisible());
+    EXPECT_FALSE(Main().DebuggerPage()->Debug().DebugMode);
+    EXPECT_FALSE(Main().DebuggerPage()->pnlDebugTools->isVisible());
+    EXPECT_FALSE(Page().MemoParamValues->isVisible());
+  }
 }
 
 TEST_F(ReadBackOnSim, WhileReadingThePageIsGreyAndTheTableRebuildWaits) {
