@@ -1,6 +1,6 @@
 #pragma once
 // The ladder page of the main window ("Ladder Diagram Mode"): the diagram in the grid LDMGrid
-// and its cell layers, the tool pages above it ("Main contacts" with the element buttons, the
+// and its cell layers, the tool pages above it ("Main Contacts" with the element buttons, the
 // page "Motor control commands" for the motor-command blocks), the row and column buttons
 // below it, the popup menu and the change-instruction box. The page implements the ladder-grid
 // interface of the program model: the editing operations (LadderGridEditing.h,
