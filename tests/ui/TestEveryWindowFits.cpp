@@ -187,6 +187,28 @@ TEST_P(EveryWindowFits, PagesDebuggerAndDialogs) {
   EXPECT_TRUE(logFailures.empty()) << "log window:" << Joined(logFailures);
 }
 
+// Buttons that show only a picture read their hint to assistive tools.
+TEST(MainWindowNames, PictureButtonsAreNamedAfterTheirHints) {
+  TApplication app;
+  int pictureButtons = 0;
+  for (const QAbstractButton *button : app.Main->findChildren<QAbstractButton *>()) {
+    if (!button->text().isEmpty() || button->toolTip().isEmpty()) continue;
+    ++pictureButtons;
+    EXPECT_EQ(button->accessibleName(), button->toolTip()) << button->objectName().toStdString();
+  }
+  EXPECT_GE(pictureButtons, 29);
+  EXPECT_TRUE(widgetfit::UnnamedControls(*app.Main).empty()) << Joined(widgetfit::UnnamedControls(*app.Main));
+}
+
+TEST(MainWindowNames, LadderPageCaptions) {
+  TApplication app;
+  TFormMain &main = *app.Main;
+  EXPECT_EQ(main.PgControlAddLDMElements->tabText(main.PgControlAddLDMElements->indexOf(main.TabSheetMainContacts)),
+            "Main Contacts");
+  EXPECT_EQ(main.LadderPage->btnCompileLDtoIL->text(), "Compile LD to IL");
+  EXPECT_EQ(main.LadderPage->btnCompileLDtoIL1->text(), "Compile LD to IL");
+}
+
 INSTANTIATE_TEST_SUITE_P(ModelsAndRunStates, EveryWindowFits,
                          ::testing::Values(TCase{"KOVA-Tovi ver.2", false}, TCase{"KOVA-Tovi ver.2", true},
                                            TCase{"KOVA-Tovi ver.3", false}, TCase{"KOVA-Tovi ver.3", true},
