@@ -1,14 +1,16 @@
 #pragma once
 // Whether a window fits a small screen with every text whole, and whether its controls carry
 // accessible names:
-//   FitFailures(window)     the window (and the least size its layout allows) within the
+//   FitProblems(window)     the window (and the least size its layout allows) within the
 //                           screen; every visible child inside its parent; every visible
 //                           label, check box, radio button, button and group box at least as
 //                           wide and high as its text in its font; every visible line edit and
 //                           combo box as high as its text and as wide as the text it shows.
 //   UnnamedControls(window) the controls (buttons, edits, combo boxes, spin boxes, sliders,
 //                           lists, text areas) whose accessible name is empty, shown or not.
-// Each returns one readable line per failure, naming the control by its path of object names.
+// Each returns one readable line per problem, naming the control by its path of object names:
+//   const auto problems = widgetfit::FitProblems(window);
+//   EXPECT_TRUE(problems.empty()) << widgetfit::Joined(problems);
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -43,6 +45,13 @@ struct TScreen {
   int Height = 768;
   int TitleBar = 40; // what a window manager's title bar and borders take at most
 };
+
+// The lines of a report, one below the other.
+inline std::string Joined(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) text += "\n  " + line;
+  return text;
+}
 
 namespace detail {
 
@@ -195,7 +204,7 @@ inline bool IsControl(const QWidget &w) {
 
 } // namespace detail
 
-inline std::vector<std::string> FitFailures(const QWidget &window, const TScreen &screen = {}) {
+inline std::vector<std::string> FitProblems(const QWidget &window, const TScreen &screen = {}) {
   using namespace detail;
   std::vector<std::string> failures;
   const QSize room(screen.Width, screen.Height - screen.TitleBar);

@@ -31,16 +31,10 @@ namespace {
 
 constexpr int Port = 31;
 
-std::string Joined(const std::vector<std::string> &lines) {
-  std::string text;
-  for (const std::string &line : lines) text += "\n  " + line;
-  return text;
-}
-
 std::vector<std::string> WindowFailures(const QWidget &window) {
   // A change of layout travels up one level of widgets per round of posted events.
   for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
-  std::vector<std::string> failures = widgetfit::FitFailures(window);
+  std::vector<std::string> failures = widgetfit::FitProblems(window);
   for (std::string &unnamed : widgetfit::UnnamedControls(window)) failures.push_back(std::move(unnamed));
   return failures;
 }
@@ -106,11 +100,11 @@ protected:
   TDebuggerPage &Dbg() { return *Main().DebuggerPage(); }
   void ExpectFits(const std::string &where) {
     const auto failures = WindowFailures(Main());
-    EXPECT_TRUE(failures.empty()) << where << ":" << Joined(failures);
+    EXPECT_TRUE(failures.empty()) << where << ":" << widgetfit::Joined(failures);
   }
   void ExpectDialogFits(const std::function<void()> &open, const std::string &what) {
     const auto failures = ModalDialogFailures(open, what);
-    EXPECT_TRUE(failures.empty()) << what << ":" << Joined(failures);
+    EXPECT_TRUE(failures.empty()) << what << ":" << widgetfit::Joined(failures);
   }
   bool LinkFree() {
     TCriticalSectionGuard lock(App->Shared().ThreadLock);
@@ -184,7 +178,7 @@ TEST_P(EveryWindowFits, PagesDebuggerAndDialogs) {
   ExpectDialogFits([&] { blocks.btnAllRegisters->click(); }, "all registers");
   Main().btnShowLogList->click();
   const auto logFailures = WindowFailures(*Main().FormLogs());
-  EXPECT_TRUE(logFailures.empty()) << "log window:" << Joined(logFailures);
+  EXPECT_TRUE(logFailures.empty()) << "log window:" << widgetfit::Joined(logFailures);
 }
 
 // Buttons that show only a picture read their hint to assistive tools.
@@ -197,7 +191,8 @@ TEST(MainWindowNames, PictureButtonsAreNamedAfterTheirHints) {
     EXPECT_EQ(button->accessibleName(), button->toolTip()) << button->objectName().toStdString();
   }
   EXPECT_GE(pictureButtons, 29);
-  EXPECT_TRUE(widgetfit::UnnamedControls(*app.Main).empty()) << Joined(widgetfit::UnnamedControls(*app.Main));
+  const auto unnamed = widgetfit::UnnamedControls(*app.Main);
+  EXPECT_TRUE(unnamed.empty()) << widgetfit::Joined(unnamed);
 }
 
 TEST(MainWindowNames, LadderPageCaptions) {
