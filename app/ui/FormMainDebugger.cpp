@@ -144,7 +144,7 @@ void TDebuggerPage::BuildSidePanel() {
     auto *edit = Named(new QLineEdit(QStringLiteral("0")), "EditBreakPoint" + std::to_string(n));
     chbxBreakPoint[static_cast<size_t>(n - 1)] = box;
     EditBreakPoint[static_cast<size_t>(n - 1)] = edit;
-    // Wide enough for the longest line number (16 bits).
+    // Wide enough for the longest line number (16 bits) and the caret.
     edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("655350")) + 12);
     bpGrid->addWidget(box, (n - 1) / 2, (n - 1) % 2 * 2);
     bpGrid->addWidget(edit, (n - 1) / 2, (n - 1) % 2 * 2 + 1);
