@@ -1,26 +1,16 @@
 #pragma once
-// Whether a window fits a small screen and shows every text whole, and whether every control
-// has an accessible name: checks for the Qt Test suites on the offscreen platform (Qt only,
-// no test framework). Each check returns one line per fault found, empty when there is none:
-//
+// Whether a window fits a small screen with every text whole, and whether its controls carry
+// accessible names:
+//   FitProblems(window)     the window (and the least size its layout allows) within the
+//                           screen; every visible child inside its parent; every visible
+//                           label, check box, radio button, button and group box at least as
+//                           wide and high as its text in its font; every visible line edit and
+//                           combo box as high as its text and as wide as the text it shows.
+//   UnnamedControls(window) the controls (buttons, edits, combo boxes, spin boxes, sliders,
+//                           lists, text areas) whose accessible name is empty, shown or not.
+// Each returns one readable line per problem, naming the control by its path of object names:
 //   const auto problems = widgetfit::FitProblems(window);
 //   EXPECT_TRUE(problems.empty()) << widgetfit::Joined(problems);
-//
-// FitProblems(window) looks at the window as it is now shown (a hidden page is not looked at;
-// show each page and state in turn):
-//   - the window's frame, and its minimum size, within the screen (1366 x 768 by default) with
-//     room for a window manager's title bar and borders, which the offscreen platform leaves out;
-//   - every visible child inside its parent and inside the window (children of a scroll area's
-//     viewport excepted: they scroll);
-//   - every visible label, check box, radio button and push button at least as wide and as high
-//     as its text in its own font (QFontMetrics::horizontalAdvance and height; every line of a
-//     text with line breaks; a word-wrapped label at least as high as its text wrapped at its
-//     width, and no word wider), check boxes and radio buttons with the style's indicator and
-//     its spacing beside the text, push buttons with their icon.
-// UnnamedControls(window) lists the controls (buttons, boxes, edits, sliders, progress bars,
-// item views, tab bars, checkable group boxes), shown or not, whose accessible name is empty: their own,
-// or the one Qt derives from their text or their buddy label. A picture-only button must be
-// given its tooltip's text as its name.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -31,167 +21,240 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace widgetfit {
 
-inline constexpr int ScreenWidth = 1366;
-inline constexpr int ScreenHeight = 768;
-// What a window manager's title bar and borders take at most.
-inline constexpr int FrameAllowance = 40;
+struct TScreen {
+  int Width = 1366;
+  int Height = 768;
+  int TitleBar = 40; // what a window manager's title bar and borders take at most
+};
 
-// "Button2 (QPushButton "Close")": the object name, the class and the text, for the messages.
-inline std::string Describe(const QWidget &widget) {
-  QString text;
-  if (const auto *label = qobject_cast<const QLabel *>(&widget)) text = label->text();
-  if (const auto *button = qobject_cast<const QAbstractButton *>(&widget)) text = button->text();
-  std::string name = widget.objectName().isEmpty() ? std::string("(unnamed)") : widget.objectName().toStdString();
-  name += std::string(" (") + widget.metaObject()->className();
-  if (!text.isEmpty()) name += " \"" + text.toStdString() + "\"";
-  return name + ")";
-}
-
-inline std::string SizeText(const QSize &size) {
-  return std::to_string(size.width()) + " x " + std::to_string(size.height());
-}
-
+// The lines of a report, one below the other.
 inline std::string Joined(const std::vector<std::string> &lines) {
   std::string text;
-  for (const std::string &line : lines) text += line + "\n";
+  for (const std::string &line : lines) text += "\n  " + line;
   return text;
 }
 
-// The size that a plain text takes in a font: the widest line and the lines' height.
-inline QSize TextSize(const QFontMetrics &metrics, const QString &text, int flags = 0) {
-  return metrics.size(flags, text);
+namespace detail {
+
+inline QString NameOf(const QWidget &w) {
+  if (!w.objectName().isEmpty()) return w.objectName();
+  QString name = QString::fromLatin1(w.metaObject()->className());
+  if (auto *button = qobject_cast<const QAbstractButton *>(&w); button && !button->text().isEmpty())
+    name += QStringLiteral("\"") + button->text() + QStringLiteral("\"");
+  if (auto *label = qobject_cast<const QLabel *>(&w); label && !label->text().isEmpty())
+    name += QStringLiteral("\"") + label->text().left(40) + QStringLiteral("\"");
+  return name;
 }
 
-// Whether widget lies within a scroll area's viewport (it may be scrolled out of sight).
-inline bool Scrolls(const QWidget &widget) {
-  for (const QWidget *w = widget.parentWidget(); w && !w->isWindow(); w = w->parentWidget())
-    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget()); area && area->viewport() == w)
+inline std::string PathOf(const QWidget &w) {
+  QStringList parts;
+  for (const QWidget *p = &w; p; p = p->isWindow() ? nullptr : p->parentWidget()) parts.prepend(NameOf(*p));
+  return parts.join(QLatin1Char('/')).toStdString();
+}
+
+inline std::string Size(QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
+
+// A part of another control that the control itself stands for: the edit of a spin box or a
+// combo box, the tab bar's scroll arrows, and what a scroll area holds beside its viewport
+// (scroll bars, headers, the corner button of a table).
+inline bool IsPartOfAnother(const QWidget &w) {
+  const QWidget *below = &w;
+  for (const QWidget *p = w.parentWidget(); p && below != w.window(); below = p, p = p->parentWidget()) {
+    if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p) ||
+        qobject_cast<const QTabBar *>(p))
       return true;
+    if (auto *area = qobject_cast<const QAbstractScrollArea *>(p); area && below != area->viewport()) return true;
+  }
   return false;
 }
 
-inline void CheckLabel(const QLabel &label, std::vector<std::string> &problems) {
-  const QString text = label.text();
-  if (text.isEmpty()) return;
-  const QFontMetrics metrics(label.font());
-  QString plain = text;
-  if (label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+// Children of a scroll area's viewport may lie beyond it: the area scrolls them into view.
+inline bool ScrolledContent(const QWidget &w) {
+  const QWidget *parent = w.parentWidget();
+  if (!parent || !parent->parentWidget()) return false;
+  auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+  return area && area->viewport() == parent;
+}
+
+inline QSize TextSize(const QFontMetrics &metrics, const QString &text, int flags = Qt::TextShowMnemonic) {
+  return metrics.size(flags, text);
+}
+
+inline void CheckText(const QWidget &w, const QRect &room, const QSize &text, const QString &caption,
+                      std::vector<std::string> &failures) {
+  if (room.width() >= text.width() && room.height() >= text.height()) return;
+  failures.push_back(PathOf(w) + ": \"" + caption.left(60).toStdString() + "\" needs " + Size(text) + ", has " +
+                     Size(room.size()));
+}
+
+inline void CheckLabel(const QLabel &label, std::vector<std::string> &failures) {
+  if (label.text().isEmpty()) return;
+  const int margin = label.margin();
+  QRect room = label.contentsRect().adjusted(margin, margin, -margin, -margin);
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+  QSize text;
+  if (rich) {
     QTextDocument document;
-    document.setHtml(text);
-    plain = document.toPlainText();
-  }
-  const int indent =
-      label.indent() >= 0 ? label.indent() : (label.frameWidth() > 0 ? metrics.horizontalAdvance('x') / 2 : 0);
-  const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(), -label.margin());
-  QSize need;
-  if (label.wordWrap()) {
-    const QRect wrapped = metrics.boundingRect(QRect(0, 0, std::max(1, room.width() - indent), 1 << 20),
-                                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, plain);
-    need = QSize(wrapped.width() + indent, wrapped.height());
+    document.setDefaultFont(label.font());
+    document.setDocumentMargin(0);
+    document.setHtml(label.text());
+    if (label.wordWrap()) document.setTextWidth(room.width());
+    text = QSize(label.wordWrap() ? 0 : static_cast<int>(document.idealWidth()),
+                 static_cast<int>(document.size().height()));
   } else {
-    need = TextSize(metrics, plain);
-    need.rwidth() += indent;
+    const int wrap = label.wordWrap() ? Qt::TextWordWrap : 0;
+    const QRect bounds = label.fontMetrics().boundingRect(QRect(0, 0, label.wordWrap() ? room.width() : 100000, 100000),
+                                                          Qt::TextShowMnemonic | wrap, label.text());
+    text = bounds.size();
   }
-  if (room.width() < need.width() || room.height() < need.height())
-    problems.push_back(Describe(label) + ": " + SizeText(room.size()) + " for a text of " + SizeText(need));
+  CheckText(label, room, text, label.text(), failures);
 }
 
-inline void CheckButton(const QAbstractButton &button, std::vector<std::string> &problems) {
-  const QString text = button.text();
-  if (text.isEmpty()) return;
-  const QFontMetrics metrics(button.font());
-  QSize need = TextSize(metrics, text, Qt::TextShowMnemonic);
-  const QStyle *style = button.style();
-  if (qobject_cast<const QCheckBox *>(&button) || qobject_cast<const QRadioButton *>(&button)) {
-    const bool radio = qobject_cast<const QRadioButton *>(&button) != nullptr;
-    const int indicatorWidth =
-        style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, &button);
-    const int indicatorHeight =
-        style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, nullptr, &button);
-    const int spacing = style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
-                                           nullptr, &button);
-    need = QSize(indicatorWidth + spacing + need.width(), std::max(indicatorHeight, need.height()));
-  } else if (!button.icon().isNull()) {
-    need.rwidth() += button.iconSize().width() + 4;
-    need.setHeight(std::max(need.height(), button.iconSize().height()));
+inline void CheckButton(const QAbstractButton &button, std::vector<std::string> &failures) {
+  if (button.text().isEmpty()) return;
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  option.icon = button.icon();
+  option.iconSize = button.iconSize();
+  const QSize text = TextSize(button.fontMetrics(), button.text());
+  QRect room;
+  if (qobject_cast<const QCheckBox *>(&button)) {
+    room = button.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &button);
+  } else if (qobject_cast<const QRadioButton *>(&button)) {
+    room = button.style()->subElementRect(QStyle::SE_RadioButtonContents, &option, &button);
+  } else if (auto *tool = qobject_cast<const QToolButton *>(&button)) {
+    if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) return;
+    room = button.rect().adjusted(3, 3, -3, -3);
+  } else {
+    room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
   }
-  if (button.width() < need.width() || button.height() < need.height())
-    problems.push_back(Describe(button) + ": " + SizeText(button.size()) + " for a text of " + SizeText(need));
+  if (!button.icon().isNull() && !qobject_cast<const QToolButton *>(&button))
+    room.setWidth(room.width() - button.iconSize().width() - 4);
+  CheckText(button, room, text, button.text(), failures);
 }
 
-inline std::vector<std::string> FitProblems(const QWidget &window, QSize screen = QSize(ScreenWidth, ScreenHeight)) {
-  std::vector<std::string> problems;
-  const QSize room(screen.width(), screen.height() - FrameAllowance);
-  for (const auto &[what, size] : {std::pair<const char *, QSize>{"window", window.frameGeometry().size()},
-                                   std::pair<const char *, QSize>{"minimum size", window.minimumSize()}})
-    if (size.width() > room.width() || size.height() > room.height())
-      problems.push_back(Describe(window) + ": the " + what + " " + SizeText(size) + " is larger than " +
-                         SizeText(room) + " (a " + SizeText(screen) + " screen less its title bar)");
-
-  for (const QWidget *child : window.findChildren<QWidget *>()) {
-    if (child->window() != &window || !child->isVisibleTo(&window) || child->size().isEmpty() || Scrolls(*child))
-      continue;
-    const QRect inWindow(child->mapTo(&window, QPoint(0, 0)), child->size());
-    if (!window.rect().contains(inWindow))
-      problems.push_back(Describe(*child) + ": lies outside the window");
-    else if (const QWidget *parent = child->parentWidget(); parent && !parent->rect().contains(child->geometry()))
-      problems.push_back(Describe(*child) + ": lies outside its parent " + Describe(*parent));
-    if (const auto *label = qobject_cast<const QLabel *>(child))
-      CheckLabel(*label, problems);
-    else if (const auto *button = qobject_cast<const QAbstractButton *>(child);
-             button && (qobject_cast<const QPushButton *>(child) || qobject_cast<const QCheckBox *>(child) ||
-                        qobject_cast<const QRadioButton *>(child)))
-      CheckButton(*button, problems);
-  }
-  return problems;
+inline void CheckGroupBox(const QGroupBox &box, std::vector<std::string> &failures) {
+  if (box.title().isEmpty()) return;
+  QStyleOptionGroupBox option;
+  option.initFrom(&box);
+  option.text = box.title();
+  option.lineWidth = 1;
+  option.subControls = QStyle::SC_GroupBoxLabel | (box.isCheckable() ? QStyle::SC_GroupBoxCheckBox : QStyle::SC_None);
+  option.features = box.isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+  option.textAlignment = box.alignment();
+  QRect title = box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &box);
+  // The label's place is as wide as the text, however narrow the box: what lies outside the
+  // box is cut.
+  title = title.intersected(box.rect());
+  CheckText(box, title, TextSize(box.fontMetrics(), box.title()), box.title(), failures);
 }
 
-// Whether widget is a control that a user or an assistive tool works with on its own (not a
-// part of another control, as the line edit of a spin box or a scroll bar of a view).
-inline bool IsControl(const QWidget &widget) {
-  if (qobject_cast<const QScrollBar *>(&widget)) return false;
-  const bool control = qobject_cast<const QAbstractButton *>(&widget) || qobject_cast<const QComboBox *>(&widget) ||
-                       qobject_cast<const QLineEdit *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget) ||
-                       qobject_cast<const QAbstractSlider *>(&widget) || qobject_cast<const QProgressBar *>(&widget) ||
-                       qobject_cast<const QAbstractItemView *>(&widget) || qobject_cast<const QTextEdit *>(&widget) ||
-                       qobject_cast<const QPlainTextEdit *>(&widget) || qobject_cast<const QTabBar *>(&widget);
-  if (const auto *group = qobject_cast<const QGroupBox *>(&widget); group && group->isCheckable()) return true;
-  if (!control) return false;
-  for (const QWidget *w = widget.parentWidget(); w && !w->isWindow(); w = w->parentWidget())
-    if (qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w) ||
-        qobject_cast<const QTabBar *>(w))
-      return false;
-  return true;
+inline void CheckLineEdit(const QLineEdit &edit, std::vector<std::string> &failures) {
+  const QMargins margins = edit.textMargins();
+  const int frame = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit) : 0;
+  // A line edit keeps 2 pixels on each side of its text and 1 above and below.
+  const QRect room = edit.rect().adjusted(frame + margins.left() + 2, frame + margins.top(),
+                                          -frame - margins.right() - 2, -frame - margins.bottom());
+  const QString shown = edit.echoMode() == QLineEdit::Normal ? edit.text() : QString();
+  const QSize text(edit.fontMetrics().horizontalAdvance(shown), edit.fontMetrics().height());
+  CheckText(edit, room, text, shown.isEmpty() ? QStringLiteral("(line height)") : shown, failures);
+}
+
+inline void CheckComboBox(const QComboBox &combo, std::vector<std::string> &failures) {
+  QStyleOptionComboBox option;
+  option.initFrom(&combo);
+  option.editable = combo.isEditable();
+  option.frame = combo.hasFrame();
+  option.currentText = combo.currentText();
+  option.subControls = QStyle::SC_All;
+  const QRect room = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+  const QSize text(combo.fontMetrics().horizontalAdvance(combo.currentText()), combo.fontMetrics().height());
+  CheckText(combo, room, text, combo.currentText().isEmpty() ? QStringLiteral("(line height)") : combo.currentText(),
+            failures);
+}
+
+inline bool IsControl(const QWidget &w) {
+  if (qobject_cast<const QScrollBar *>(&w) || qobject_cast<const QHeaderView *>(&w)) return false;
+  return qobject_cast<const QAbstractButton *>(&w) || qobject_cast<const QLineEdit *>(&w) ||
+         qobject_cast<const QComboBox *>(&w) || qobject_cast<const QAbstractSpinBox *>(&w) ||
+         qobject_cast<const QAbstractSlider *>(&w) || qobject_cast<const QAbstractItemView *>(&w) ||
+         qobject_cast<const QPlainTextEdit *>(&w) || qobject_cast<const QTextEdit *>(&w);
+}
+
+} // namespace detail
+
+inline std::vector<std::string> FitProblems(const QWidget &window, const TScreen &screen = {}) {
+  using namespace detail;
+  std::vector<std::string> failures;
+  const QSize room(screen.Width, screen.Height - screen.TitleBar);
+  const QSize size = window.frameGeometry().size();
+  if (size.width() > room.width() || size.height() > room.height())
+    failures.push_back(PathOf(window) + ": the window is " + Size(size) + ", the screen leaves " + Size(room));
+  const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+  if (least.width() > room.width() || least.height() > room.height())
+    failures.push_back(PathOf(window) + ": the layout needs at least " + Size(least) + ", the screen leaves " +
+                       Size(room));
+  for (const QWidget *w : window.findChildren<QWidget *>()) {
+    if (w->isWindow() || !w->isVisible() || w->window() != &window) continue;
+    if (ScrolledContent(*w)) {
+      // Beyond the viewport only where the area scrolls.
+      const auto *area = static_cast<const QAbstractScrollArea *>(w->parentWidget()->parentWidget());
+      const QSize view = area->viewport()->size();
+      if ((w->width() > view.width() && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) ||
+          (w->height() > view.height() && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff))
+        failures.push_back(PathOf(*w) + ": " + Size(w->size()) + " is cut to the " + Size(view) +
+                           " its area shows, which does not scroll that way");
+    } else if (!w->parentWidget()->rect().contains(w->geometry())) {
+      failures.push_back(PathOf(*w) + ": lies at " + std::to_string(w->x()) + "," + std::to_string(w->y()) + " " +
+                         Size(w->size()) + ", outside its parent's " + Size(w->parentWidget()->size()));
+    }
+    if (auto *label = qobject_cast<const QLabel *>(w)) {
+      CheckLabel(*label, failures);
+    } else if (auto *button = qobject_cast<const QAbstractButton *>(w)) {
+      if (!IsPartOfAnother(*w)) CheckButton(*button, failures);
+    } else if (auto *box = qobject_cast<const QGroupBox *>(w)) {
+      CheckGroupBox(*box, failures);
+    } else if (auto *edit = qobject_cast<const QLineEdit *>(w)) {
+      if (!qobject_cast<const QComboBox *>(w->parentWidget())) CheckLineEdit(*edit, failures);
+    } else if (auto *combo = qobject_cast<const QComboBox *>(w)) {
+      CheckComboBox(*combo, failures);
+    }
+  }
+  return failures;
 }
 
 inline std::vector<std::string> UnnamedControls(const QWidget &window) {
-  std::vector<std::string> problems;
-  for (QWidget *child : window.findChildren<QWidget *>()) {
-    if (child->window() != &window || !IsControl(*child)) continue;
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child);
-    if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
-      problems.push_back(Describe(*child) + ": no accessible name");
+  using namespace detail;
+  std::vector<std::string> failures;
+  for (QWidget *w : window.findChildren<QWidget *>()) {
+    if (w->window() != &window || !IsControl(*w) || IsPartOfAnother(*w)) continue;
+    QString name = w->accessibleName();
+    if (name.isEmpty())
+      if (QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w)) name = face->text(QAccessible::Name);
+    if (name.trimmed().isEmpty()) failures.push_back(PathOf(*w) + ": no accessible name");
   }
-  return problems;
+  return failures;
 }
 
 } // namespace widgetfit

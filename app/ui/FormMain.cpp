@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include "EditorDialogs.h"
+#include "AccessibleHint.h"
+#include "FormMainExampleSheet.h"
 #include "FormMainILEditor.h"
 #include "FormMainLadder.h"
 #include "FormMainLadderGrid.h"
@@ -107,6 +109,7 @@ void TFormMain::BuildControls() {
   cbxLanguage->addItems({QStringLiteral("English"), QStringLiteral("Русский"), QStringLiteral("Español")});
   cbxLanguage->setPlaceholderText(QStringLiteral("Select language..."));
   cbxLanguage->setCurrentIndex(-1);
+  cbxLanguage->setAccessibleName(QStringLiteral("Language"));
   cbxLanguage->setVisible(false);
   top->addWidget(cbxLanguage);
   right->addLayout(top);
@@ -157,7 +160,7 @@ QWidget *TFormMain::BuildConnectionPanel() {
 
   btnProgSettings = Named(new QToolButton(panel), "btnProgSettings");
   btnProgSettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  btnProgSettings->setToolTip(QStringLiteral("Program Settings"));
+  SetPictureButtonHint(*btnProgSettings, QStringLiteral("Program Settings"));
   layout->addWidget(btnProgSettings, 0, Qt::AlignLeft);
 
   auto *portRow = new QHBoxLayout;
@@ -177,6 +180,7 @@ QWidget *TFormMain::BuildConnectionPanel() {
   UpDownID->setRange(1, 255);
   UpDownID->setValue(1);
   EditID = Named(UpDownID->findChild<QLineEdit *>(), "EditID");
+  lblID->setBuddy(UpDownID);
   idRow->addWidget(lblID);
   idRow->addWidget(UpDownID, 1);
   layout->addLayout(idRow);
@@ -278,14 +282,17 @@ QWidget *TFormMain::BuildPages() {
   TabSheetKOVA_Modbus_DirectControl = Named(new QWidget(sPageControl1), "TabSheetKOVA_Modbus_DirectControl");
   EmbedMotorControlPage();
   TabSheetQBXDravoDirectControl = Named(new QWidget(sPageControl1), "TabSheetQBXDravoDirectControl");
-  TabSheet1 = Named(new QWidget(sPageControl1), "TabSheet1");
+  TabSheet1 = new TExampleSheet(*Prompt_, sPageControl1);
+  TabSheet1->SetDeviceSource([this] {
+    return DeviceDescriptions ? DeviceDescriptions->CurrentDevice() : std::shared_ptr<const TDeviceDescription>();
+  });
   sPageControl1->addTab(TabSheetKOVA_Modbus_DirectControl, QStringLiteral("Direct control - KOVA-Tovi ver.2"));
   sPageControl1->addTab(BuildLadderPage(), QStringLiteral("Ladder Diagram Mode"));
   sPageControl1->addTab(BuildInstructionListPage(), QStringLiteral("Instructions List Mode"));
   sPageControl1->addTab(TabSheetQBXDravoDirectControl, QStringLiteral("Direct control - QBX-Dravo"));
   sPageControl1->addTab(TabSheet1, QStringLiteral("Пример работы"));
   // The direct-control tab is shown when a model is applied; the other two never.
-  for (QWidget *hidden : {TabSheetKOVA_Modbus_DirectControl, TabSheetQBXDravoDirectControl, TabSheet1})
+  for (QWidget *hidden : {TabSheetKOVA_Modbus_DirectControl, TabSheetQBXDravoDirectControl, static_cast<QWidget *>(TabSheet1)})
     sPageControl1->setTabVisible(sPageControl1->indexOf(hidden), false);
   sPageControl1->setCurrentWidget(TabSheetLDM);
   return sPageControl1;
@@ -334,7 +341,7 @@ QWidget *TFormMain::BuildInstructionListPage() {
   btnPrinterIL = Named(new QToolButton, "btnPrinterIL");
   btnPrinterIL->setIcon(QIcon::fromTheme(QStringLiteral("document-print"),
                                          style()->standardIcon(QStyle::SP_DialogSaveButton)));
-  btnPrinterIL->setToolTip(QStringLiteral("Print"));
+  SetPictureButtonHint(*btnPrinterIL, QStringLiteral("Print"));
   ILEditorPage->AddToolBarWidget(btnPrinterIL);
   connect(btnPrinterIL, &QToolButton::clicked, this, [this] { btnPrinterILClick(); });
 

@@ -36,6 +36,7 @@ class QWidget;
 class TCommonDatas;
 class TDebuggerPage;
 class TDeviceDescriptions;
+class TExampleSheet;
 class TReadPortThread;
 struct TSharedObjects;
 class TFormComParameters;
@@ -300,7 +301,7 @@ public:
   QTabWidget *sPageControl1 = nullptr;
   QWidget *TabSheetKOVA_Modbus_DirectControl = nullptr;
   QWidget *TabSheetQBXDravoDirectControl = nullptr;
-  QWidget *TabSheet1 = nullptr;
+  TExampleSheet *TabSheet1 = nullptr; // the example page, never shown
   QWidget *TabSheetLDM = nullptr;
   QTabWidget *PgControlAddLDMElements = nullptr;
   QWidget *TabSheetMainContacts = nullptr;

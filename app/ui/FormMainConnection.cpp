@@ -10,6 +10,7 @@
 
 #include "StatusShape.h"
 #include "FormMain.h"
+#include "FormMainExampleSheet.h"
 #include "FormMainMotorControl.h"
 #include "UnitDeviceDesc.h"
 #include "UnitLogs.h"
@@ -41,6 +42,7 @@ void TFormMain::WireLinkHooks() {
     if (Shared) DispatchResponse(DeviceState(), Shared->ModBus, *CommonDatas);
   };
   MotorControlPage->SetCommandSink(&modBus); // and its parameter panel
+  TabSheet1->SetCommandSink(&modBus);
   BindReadBackHooks(*Shared);
 }
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -115,8 +116,17 @@ void TDebuggerPage::BuildToolBar() {
 }
 
 void TDebuggerPage::BuildSidePanel() {
+  // The side panel is a column as high as the listing beside it: its groups keep their margins
+  // small and the break points stand two to a row.
   pnlDebugInfo = Named(new QWidget, "pnlDebugInfo");
   auto *side = new QVBoxLayout(pnlDebugInfo);
+  side->setContentsMargins(4, 0, 0, 0);
+  side->setSpacing(4);
+  auto compact = [](QLayout *layout) {
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(4);
+    return layout;
+  };
   lblControllerInDebuggingMode =
       Named(new QLabel(QStringLiteral("Controller is in the debugging mode")), "lblControllerInDebuggingMode");
   lblDebugOperandReadWriteError =
@@ -128,19 +138,25 @@ void TDebuggerPage::BuildSidePanel() {
 
   auto *breakPoints = Named(new QGroupBox(QStringLiteral("BreakPoints")), "grbxBreakPoints");
   auto *bpGrid = new QGridLayout(breakPoints);
+  compact(bpGrid);
   for (int n = 1; n <= 4; ++n) {
     auto *box = Named(new QCheckBox(QStringLiteral("BP%1").arg(n)), "chbxBreakPoint" + std::to_string(n));
     auto *edit = Named(new QLineEdit(QStringLiteral("0")), "EditBreakPoint" + std::to_string(n));
     chbxBreakPoint[static_cast<size_t>(n - 1)] = box;
     EditBreakPoint[static_cast<size_t>(n - 1)] = edit;
-    bpGrid->addWidget(box, n - 1, 0);
-    bpGrid->addWidget(edit, n - 1, 1);
-    connect(box, &QCheckBox::clicked, this, [this, n] { chbxBreakPointClick(n); });
+    // Wide enough for the longest line number (16 bits) and the caret.
+    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("655350")) + 12);
+    bpGrid->addWidget(box, (n - 1) / 2, (n - 1) % 2 * 2);
+    bpGrid->addWidget(edit, (n - 1) / 2, (n - 1) % 2 * 2 + 1);
+    // Whatever changes the box (the mouse, the keyboard, an assistive tool); the changes this
+    // page and the model change make themselves are made with the box's signals blocked.
+    connect(box, &QCheckBox::toggled, this, [this, n] { chbxBreakPointClick(n); });
   }
   side->addWidget(breakPoints);
 
   auto *format = Named(new QGroupBox(QStringLiteral("Program Instruction Operands")), "grbxProgramInstrOperands");
   auto *formatRow = new QHBoxLayout(format);
+  compact(formatRow);
   rbtnDebugProgInstrOperandDecimal = Named(new QRadioButton(QStringLiteral("Decimal")), "rbtnDebugProgInstrOperandDecimal");
   rbtnDebugProgInstrOperandHex = Named(new QRadioButton(QStringLiteral("Hex")), "rbtnDebugProgInstrOperandHex");
   rbtnDebugProgInstrOperandFloat = Named(new QRadioButton(QStringLiteral("Float")), "rbtnDebugProgInstrOperandFloat");
@@ -151,8 +167,10 @@ void TDebuggerPage::BuildSidePanel() {
 
   auto *control = Named(new QGroupBox(QStringLiteral("Control Operands")), "grbxControlOperands");
   auto *grid = new QGridLayout(control);
+  compact(grid);
   listBoxDebugOperands = Named(new QListWidget, "listBoxDebugOperands");
   listBoxDebugOperands->setContextMenuPolicy(Qt::CustomContextMenu);
+  listBoxDebugOperands->setAccessibleName(QStringLiteral("Control operands"));
   grid->addWidget(listBoxDebugOperands, 0, 0, 1, 3);
   cbxDebugOperandTypes = Named(new QComboBox, "cbxDebugOperandTypes");
   for (char letter : OperandLetters) cbxDebugOperandTypes->addItem(QString(QChar(letter)));
@@ -165,6 +183,7 @@ void TDebuggerPage::BuildSidePanel() {
 
   grbxDebugOperandSize = Named(new QGroupBox(QStringLiteral("Operand size")), "grbxDebugOperandSize");
   auto *sizeRow = new QHBoxLayout(grbxDebugOperandSize);
+  compact(sizeRow);
   rbt16bitDebugOperand = Named(new QRadioButton(QStringLiteral("16 bit")), "rbt16bitDebugOperand");
   RadioButton2 = Named(new QRadioButton(QStringLiteral("32 bit")), "RadioButton2");
   rbt16bitDebugOperand->setChecked(true);
@@ -175,6 +194,7 @@ void TDebuggerPage::BuildSidePanel() {
 
   grbxSetDebugOperandSignal = Named(new QGroupBox(QStringLiteral("Operand signal")), "grbxSetDebugOperandSignal");
   auto *signalRow = new QHBoxLayout(grbxSetDebugOperandSignal);
+  compact(signalRow);
   rbtnSetOperandSignalL = Named(new QRadioButton(QStringLiteral("L")), "rbtnSetOperandSignalL");
   rbtnSetOperandSignalLF = Named(new QRadioButton(QStringLiteral("LF")), "rbtnSetOperandSignalLF");
   rbtnSetOperandSignalH = Named(new QRadioButton(QStringLiteral("H")), "rbtnSetOperandSignalH");
@@ -189,6 +209,7 @@ void TDebuggerPage::BuildSidePanel() {
 
   grbxSetDebugOperandValue = Named(new QGroupBox(QStringLiteral("Operand value")), "grbxSetDebugOperandValue");
   auto *valueRow = new QHBoxLayout(grbxSetDebugOperandValue);
+  compact(valueRow);
   EditSetOperandValue = Named(new QLineEdit(QStringLiteral("0")), "EditSetOperandValue");
   btnCancelOperandValue = Named(new QPushButton(QStringLiteral("Cancel")), "btnCancelOperandValue");
   btnCancelOperandValue->setEnabled(false);
@@ -348,6 +369,7 @@ void TDebuggerPage::chbxBreakPointClick(int n) {
   bool ok = false;
   const int line = edit->text().toInt(&ok);
   if (!ok) {
+    const QSignalBlocker quiet(box);
     box->setChecked(false);
     edit->setText(QStringLiteral("0"));
     return;
@@ -368,7 +390,10 @@ void TDebuggerPage::MenuItemSetBPClick(int n) {
   QCheckBox *box = chbxBreakPoint[static_cast<size_t>(n - 1)];
   QLineEdit *edit = EditBreakPoint[static_cast<size_t>(n - 1)];
   edit->setText(QString::number(line));
-  box->setChecked(true);
+  {
+    const QSignalBlocker quiet(box);
+    box->setChecked(true);
+  }
   edit->setEnabled(false);
   SetTextColor(edit, QColor(0, 0, 255));
   Debug_->SetBreakPoint(n, line, true);
@@ -383,7 +408,11 @@ void TDebuggerPage::TimerUpdateBreakPointsTimer() {
 void TDebuggerPage::ShowBreakPoint(int slot, const TBreakPoint &state) {
   if (slot < 0 || slot >= static_cast<int>(chbxBreakPoint.size())) return;
   BreakPointDisplayUpdate = true;
-  chbxBreakPoint[static_cast<size_t>(slot)]->setChecked(state.Active);
+  {
+    // The driver's own state: nothing is sent back.
+    const QSignalBlocker quiet(chbxBreakPoint[static_cast<size_t>(slot)]);
+    chbxBreakPoint[static_cast<size_t>(slot)]->setChecked(state.Active);
+  }
   QLineEdit *edit = EditBreakPoint[static_cast<size_t>(slot)];
   SetTextColor(edit, state.Active ? QColor(0, 0, 255) : QColor(0, 0, 0));
   edit->setText(QString::number(state.Line));

@@ -3,6 +3,7 @@
 #include <QAbstractSlider>
 #include <QAction>
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,7 +178,10 @@ void TFormMain::UpdateDeviceControls() {
     auto [check, edit, menuItem] = breakPointControls(n);
     if (!check || !edit || !menuItem) continue;
     BreakPointsUpdating = true;
-    check->setChecked(false);
+    {
+      const QSignalBlocker quiet(check);
+      check->setChecked(false);
+    }
     BreakPointsUpdating = false;
     check->setEnabled(true);
     edit->setEnabled(true);

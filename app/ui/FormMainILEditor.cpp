@@ -315,6 +315,9 @@ void TILEditorPage::BuildControls() {
   MemoIlNums = makeMemo("MemoIlNums");
   RichEditILP = makeMemo("RichEditILP");
   MemoParamValues = makeMemo("MemoParamValues");
+  MemoIlNums->setAccessibleName(QStringLiteral("Instruction numbers"));
+  RichEditILP->setAccessibleName(QStringLiteral("Instruction list"));
+  MemoParamValues->setAccessibleName(QStringLiteral("Operand values"));
 
   MemoIlNums->setReadOnly(true);
   MemoIlNums->setUndoRedoEnabled(false);
@@ -358,9 +361,16 @@ void TILEditorPage::AddDebugPanels(QWidget *toolBar, QWidget *sidePanel) {
 }
 
 QWidget *TILEditorPage::BuildToolBar() {
+  // Two rows, so that the tool bar fits beside the connection panel: the listing's own commands,
+  // then the commands that talk to the driver (and the controls added later).
   pnlILPToolBar = Named(new QWidget(this), "pnlILPToolBar");
-  auto *bar = new QHBoxLayout(pnlILPToolBar);
-  bar->setContentsMargins(4, 2, 4, 2);
+  auto *rows = new QVBoxLayout(pnlILPToolBar);
+  rows->setContentsMargins(4, 2, 4, 2);
+  rows->setSpacing(2);
+  auto *bar = new QHBoxLayout;
+  rows->addLayout(bar);
+  DriverRow_ = new QHBoxLayout;
+  rows->addLayout(DriverRow_);
   auto button = [&](const char *name, const char *caption) {
     auto *b = Named(new QPushButton(QString::fromUtf8(caption), pnlILPToolBar), name);
     bar->addWidget(b);
@@ -386,9 +396,12 @@ QWidget *TILEditorPage::BuildToolBar() {
   EditMaxAutoEnumerating = Named(new QLineEdit(QString::fromLatin1(DefaultAutoEnumerateText), pnlILPToolBar),
                                  "EditMaxAutoEnumerating");
   EditMaxAutoEnumerating->setMaximumWidth(70);
+  EditMaxAutoEnumerating->setAccessibleName(QStringLiteral("Automatic numbering up to lines"));
   bar->addWidget(EditMaxAutoEnumerating);
   BtnEnumerate = button("BtnEnumerate", "Enumerate");
+  bar->addStretch(1);
 
+  bar = DriverRow_;
   btnSendToControllerIL = button("btnSendToControllerIL", "Upload");
   btnSendToControllerIL->setToolTip(QStringLiteral("Send to controller"));
   btnSendToControllerIL->hide();
@@ -416,6 +429,7 @@ QWidget *TILEditorPage::BuildToolBar() {
   captions->addWidget(lblProtection);
   protection->addLayout(captions);
   chbxReadingProtection = Named(new QCheckBox(pnlRgrProgProtection), "chbxReadingProtection");
+  chbxReadingProtection->setAccessibleName(QStringLiteral("Set reading protection"));
   protection->addWidget(chbxReadingProtection);
   pnlRgrProgProtection->hide();
   bar->addWidget(pnlRgrProgProtection);
@@ -537,9 +551,8 @@ void TILEditorPage::SetUploadSubmitter(std::function<bool(TRegistersArray)> subm
 }
 
 void TILEditorPage::AddToolBarWidget(QWidget *widget) {
-  auto *bar = static_cast<QHBoxLayout *>(pnlILPToolBar->layout());
   widget->setParent(pnlILPToolBar);
-  bar->insertWidget(bar->indexOf(ToolBarTail_), widget);
+  DriverRow_->insertWidget(DriverRow_->indexOf(ToolBarTail_), widget);
 }
 
 void TILEditorPage::SetListingPopupMenu(QMenu *menu) { ListingPopup_ = menu ? menu : PopupMenuMemoStandard; }

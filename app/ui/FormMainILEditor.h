@@ -98,7 +98,7 @@ public:
   void SetDeviceSource(std::function<std::shared_ptr<const TDeviceDescription>()> source);
   // Submits the upload's request list as one command sequence; false when refused.
   void SetUploadSubmitter(std::function<bool(TRegistersArray rows)> submit);
-  // Adds a control to the tool bar, after the page's own.
+  // Adds a control to the tool bar's second row, after the page's own.
   void AddToolBarWidget(QWidget *widget);
   // The debugger's tool bar (above the listing, where the page's tool bar is) and side panel
   // (right of the values column); both hidden until the debug layout shows them.
@@ -203,6 +203,7 @@ private:
   class QHBoxLayout *MemosLayout_ = nullptr; // the three memos and the debugger's side panel
   std::function<bool(TRegistersArray)> SubmitUpload_;
   QMenu *ListingPopup_ = nullptr;
+  class QHBoxLayout *DriverRow_ = nullptr; // the tool bar's second row
   QWidget *ToolBarTail_ = nullptr;
   TILMemo *MousePressedIn_ = nullptr;
 

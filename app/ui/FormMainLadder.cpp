@@ -27,6 +27,7 @@
 
 #include "FormMainLadderGrid.h"
 #include "FormMainLadderGridModel.h"
+#include "AccessibleHint.h"
 #include "LadderGridEditing.h"
 #include "LadderGridModel.h"
 #include "LinkInterfaces.h"
@@ -95,7 +96,7 @@ void TLadderPage::BuildControls() {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   PgControlAddLDMElements = Named(new QTabWidget(this), "PgControlAddLDMElements");
-  PgControlAddLDMElements->addTab(BuildMainContacts(), QStringLiteral("Main contacts"));
+  PgControlAddLDMElements->addTab(BuildMainContacts(), QStringLiteral("Main Contacts"));
   PgControlAddLDMElements->addTab(BuildMotorControlBlocks(), QStringLiteral("Motor control commands"));
   PgControlAddLDMElements->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   // The zoom model follows the width of the tool page, which the window's layout sets.
@@ -138,7 +139,7 @@ QWidget *TLadderPage::BuildMainContacts() {
     if (const QImage *picture = Pictures_.Find(std::string_view(glyph.Picture)))
       button->setIcon(QIcon(QPixmap::fromImage(*picture)));
     button->setIconSize(QSize(LadderPictureWidth / 2 + 6, LadderPictureHeight / 2 + 4));
-    button->setToolTip(QString::fromLatin1(glyph.Hint));
+    SetPictureButtonHint(*button, QString::fromLatin1(glyph.Hint));
     button->setAutoRaise(true);
     *glyph.Button = button;
     tools->addWidget(button);
@@ -157,7 +158,7 @@ QWidget *TLadderPage::BuildMainContacts() {
   auto zoom = [this](QToolButton *&button, const char *name, QStyle::StandardPixmap icon, const char *hint) {
     button = Named(new QToolButton(TabSheetMainContacts), name);
     button->setIcon(style()->standardIcon(icon));
-    button->setToolTip(QString::fromLatin1(hint));
+    SetPictureButtonHint(*button, QString::fromLatin1(hint));
     button->setProperty("GlyphMargin", -1);
     return button;
   };
@@ -175,14 +176,15 @@ QWidget *TLadderPage::BuildMainContacts() {
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
     return button;
   };
-  tools->addWidget(command(btnCompileLDtoIL, "btnCompileLDtoIL", "Compile"));
+  tools->addWidget(command(btnCompileLDtoIL, "btnCompileLDtoIL", "Compile LD to IL"));
   tools->addWidget(command(btnSaveLDToFile, "btnSaveLDToFile", "Save"));
   tools->addWidget(command(btnReadLDFromFile, "btnReadLDFromFile", "Open"));
   tools->addWidget(command(btnPrinterLD, "btnPrinterLD", "Print"));
   rows->addLayout(tools);
 
   auto *operands = new QHBoxLayout;
-  operands->addWidget(new QLabel(QStringLiteral("Operand 1: "), TabSheetMainContacts));
+  auto *operand1 = new QLabel(QStringLiteral("Operand 1: "), TabSheetMainContacts);
+  operands->addWidget(operand1);
   cbxOperand1Type = Named(new QComboBox(TabSheetMainContacts), "cbxOperand1Type");
   cbxOperand1Type->addItems({"X", "Y", "M", "T", "C", "K", "H", "F", "D", "A", "B"});
   cbxOperand1Type->setCurrentText(QStringLiteral("K"));
@@ -191,7 +193,9 @@ QWidget *TLadderPage::BuildMainContacts() {
   EditOperand1Value->setMaximumWidth(90);
   EditOperand1Value->setMinimumWidth(40);
   operands->addWidget(EditOperand1Value);
-  operands->addWidget(new QLabel(QStringLiteral("Operand 2: "), TabSheetMainContacts));
+  operand1->setBuddy(EditOperand1Value);
+  auto *operand2 = new QLabel(QStringLiteral("Operand 2: "), TabSheetMainContacts);
+  operands->addWidget(operand2);
   cbxOperand2Type = Named(new QComboBox(TabSheetMainContacts), "cbxOperand2Type");
   cbxOperand2Type->addItems({"X", "Y", "M", "T", "C", "K", "H", "D", "A", "B"});
   cbxOperand2Type->setCurrentText(QStringLiteral("D"));
@@ -200,6 +204,7 @@ QWidget *TLadderPage::BuildMainContacts() {
   EditOperand2Value->setMaximumWidth(90);
   EditOperand2Value->setMinimumWidth(40);
   operands->addWidget(EditOperand2Value);
+  operand2->setBuddy(EditOperand2Value);
   operands->addWidget(command(BtnAddMovInstr, "BtnAddMovInstr", "MOV"));
   operands->addWidget(command(BtnAddDMovInstr, "BtnAddDMovInstr", "DMOV"));
   operands->addSpacing(6);
@@ -226,7 +231,7 @@ QWidget *TLadderPage::BuildMotorControlBlocks() {
   auto zoom = [this](QToolButton *&button, const char *name, QToolButton *original) {
     button = Named(new QToolButton(TabSheetMotorControlBlocks), name);
     button->setIcon(original->icon());
-    button->setToolTip(original->toolTip());
+    SetPictureButtonHint(*button, original->toolTip());
     return button;
   };
   tools->addWidget(zoom(btnIncScale1, "btnIncScale1", btnIncScale));

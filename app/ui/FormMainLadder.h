@@ -1,6 +1,6 @@
 #pragma once
 // The ladder page of the main window ("Ladder Diagram Mode"): the diagram (the texts and layers
-// of its cells) shown in the grid LDMGrid, the tool pages above it ("Main contacts" with the
+// of its cells) shown in the grid LDMGrid, the tool pages above it ("Main Contacts" with the
 // element buttons, the page "Motor control commands" for the motor-command blocks), the row
 // and column buttons below it, the popup menu and the change-instruction box. The page
 // implements the ladder-grid interface of the program model: the editing operations

@@ -38,6 +38,14 @@ std::string S(const QString &text) { return text.toStdString(); }
 
 bool HasSelection(const QComboBox *combo) { return combo && combo->currentIndex() >= 0; }
 
+// The flat "<<<" button that hides a group: as narrow as its text.
+void SetHideButton(QPushButton &button, const QString &group) {
+  button.setFlat(true);
+  button.setMaximumWidth(button.fontMetrics().horizontalAdvance(button.text()) + 16);
+  button.setToolTip(QStringLiteral("Hide ") + group);
+  button.setAccessibleName(QStringLiteral("Hide ") + group);
+}
+
 constexpr const char *MicrostepItems[] = {"1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/128", "1/256"};
 constexpr int MicrostepDefaultItem = 7;
 
@@ -62,21 +70,23 @@ const TFieldDescr *MapRow(const TDeviceDescription &device, const QString &capti
 TEntryControls BuildEntryControls(QGroupBox *box) {
   TEntryControls set;
   set.grbxEntryContact = box;
-  auto *layout = new QHBoxLayout(box);
+  // The picture beside two rows: the contact, then its operand's kind and number.
+  auto *layout = new QGridLayout(box);
   layout->setContentsMargins(4, 2, 4, 2);
   set.imgEntryCondition = Named(new QLabel(box), "imgEntryCondition");
   set.imgEntryCondition->setFixedSize(LadderPictureWidth, LadderPictureHeight);
-  layout->addWidget(set.imgEntryCondition);
-  auto combo = [box, layout](const char *name) {
+  layout->addWidget(set.imgEntryCondition, 0, 0, 2, 1);
+  auto combo = [box, layout](const char *name, const char *accessibleName, int row, int column, int span) {
     auto *c = Named(new QComboBox(box), name);
     c->setPlaceholderText(QStringLiteral("..."));
     c->setMinimumContentsLength(5);
-    layout->addWidget(c);
+    c->setAccessibleName(QString::fromLatin1(accessibleName));
+    layout->addWidget(c, row, column, 1, span);
     return c;
   };
-  set.cbxEntryContact = combo("cbxEntryContact");
-  set.cbxEntryOperandType = combo("cbxEntryOperandType");
-  set.cbxEntryOperandValue = combo("cbxEntryOperandValue");
+  set.cbxEntryContact = combo("cbxEntryContact", "Entry contact", 0, 1, 2);
+  set.cbxEntryOperandType = combo("cbxEntryOperandType", "Entry operand kind", 1, 1, 1);
+  set.cbxEntryOperandValue = combo("cbxEntryOperandValue", "Entry operand number", 1, 2, 1);
   FillEntryContacts(*set.cbxEntryContact);
   return set;
 }
@@ -299,13 +309,19 @@ void TMotorBlocksPanel::BuildControls() {
   grbxSettingsMotorControl->layout()->addWidget(cbxMicrostepinMotorControl);
   connect(cbxMicrostepinMotorControl, &QComboBox::activated, this, [this] { cbxMicrostepinMotorControlEditingDone(); });
 
+  // The groups side by side; the buttons that stand in for the hidden ones one below the other
+  // after them, so that the page fits the window's width.
+  BuildInterruptionsGroup();
+  auto *shows = new QVBoxLayout;
+  shows->setSpacing(2);
   for (const TParameterGroup &group : Groups_) {
     layout->addWidget(group.Box);
-    layout->addWidget(group.Show);
+    shows->addWidget(group.Show);
   }
-  BuildInterruptionsGroup();
   layout->addWidget(grbxSettingsInterruptions);
-  layout->addWidget(btnShowInterruptionsGroup);
+  shows->addWidget(btnShowInterruptionsGroup);
+  shows->addStretch(1);
+  layout->addLayout(shows);
   layout->addStretch(1);
 
   grbxSettingsMotorControl->hide();
@@ -319,17 +335,16 @@ TMotorBlocksPanel::TParameterGroup TMotorBlocksPanel::BuildParameterGroup(const 
   g.Box = Named(new QGroupBox(QString::fromLatin1(caption), this), QStringLiteral("grbxSettings") + g.Suffix);
   auto *column = new QVBoxLayout(g.Box);
   column->setContentsMargins(4, 2, 4, 2);
-  auto *top = new QHBoxLayout;
   g.Hide = Named(new QPushButton(QStringLiteral("<<<"), g.Box), g.Suffix == "Speed"          ? "pnlSpeedSettings"
                                                                : g.Suffix == "Movement"       ? "pnlMovementSettings"
                                                                                               : "pnlMotorControlSettings");
-  g.Hide->setFlat(true);
-  top->addWidget(g.Hide);
+  SetHideButton(*g.Hide, g.Box->title().trimmed());
   g.Combo = Named(new QComboBox(g.Box), QStringLiteral("cbxParameterStgs") + g.Suffix);
   g.Combo->setPlaceholderText(QStringLiteral(".."));
   g.Combo->setMinimumContentsLength(14);
-  top->addWidget(g.Combo, 1);
-  column->addLayout(top);
+  g.Combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  g.Combo->setAccessibleName(g.Box->title().trimmed());
+  column->addWidget(g.Combo);
   g.Edit = Named(new QLineEdit(QStringLiteral("0"), g.Box), QStringLiteral("editParameterValue") + g.Suffix);
   column->addWidget(g.Edit);
   g.Radios = Named(new QWidget(g.Box), QStringLiteral("pnlRgrStgs") + g.Suffix);
@@ -343,7 +358,10 @@ TMotorBlocksPanel::TParameterGroup TMotorBlocksPanel::BuildParameterGroup(const 
   g.Radios->hide();
   column->addWidget(g.Radios);
   g.Add = Named(new QPushButton(QStringLiteral("Add"), g.Box), QStringLiteral("btnAddParameter") + g.Suffix);
-  column->addWidget(g.Add);
+  auto *bottom = new QHBoxLayout;
+  bottom->addWidget(g.Hide);
+  bottom->addWidget(g.Add, 1);
+  column->addLayout(bottom);
   g.Show = Named(new QToolButton(this), QStringLiteral("btnShow") + g.Suffix + QStringLiteral("Group"));
   g.Show->setText(g.Box->title().trimmed());
   g.Show->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -370,15 +388,14 @@ void TMotorBlocksPanel::BuildInterruptionsGroup() {
                                     "grbxSettingsInterruptions");
   auto *column = new QVBoxLayout(grbxSettingsInterruptions);
   column->setContentsMargins(4, 2, 4, 2);
-  auto *top = new QHBoxLayout;
   pnlInterruptionsSettings = Named(new QPushButton(QStringLiteral("<<<"), grbxSettingsInterruptions),
                                    "pnlInterruptionsSettings");
-  pnlInterruptionsSettings->setFlat(true);
-  top->addWidget(pnlInterruptionsSettings);
+  SetHideButton(*pnlInterruptionsSettings, QStringLiteral("Interruptions settings"));
   cbxParameterStgsInterruptions = Named(new QComboBox(grbxSettingsInterruptions), "cbxParameterStgsInterruptions");
   cbxParameterStgsInterruptions->setMinimumContentsLength(14);
-  top->addWidget(cbxParameterStgsInterruptions, 1);
-  column->addLayout(top);
+  cbxParameterStgsInterruptions->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  cbxParameterStgsInterruptions->setAccessibleName(QStringLiteral("Interruptions settings"));
+  column->addWidget(cbxParameterStgsInterruptions);
   editParameterValueInterruptions =
       Named(new QLineEdit(QStringLiteral("0"), grbxSettingsInterruptions), "editParameterValueInterruptions");
   column->addWidget(editParameterValueInterruptions);
@@ -387,7 +404,10 @@ void TMotorBlocksPanel::BuildInterruptionsGroup() {
   column->addWidget(cbxValueInterruptions);
   btnAddParameterInterruptions =
       Named(new QPushButton(QStringLiteral("Add"), grbxSettingsInterruptions), "btnAddParameterInterruptions");
-  column->addWidget(btnAddParameterInterruptions);
+  auto *bottom = new QHBoxLayout;
+  bottom->addWidget(pnlInterruptionsSettings);
+  bottom->addWidget(btnAddParameterInterruptions, 1);
+  column->addLayout(bottom);
   btnShowInterruptionsGroup = Named(new QToolButton(this), "btnShowInterruptionsGroup");
   btnShowInterruptionsGroup->setText(QStringLiteral("Interruptions settings"));
 

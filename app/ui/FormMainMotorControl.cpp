@@ -23,6 +23,7 @@
 
 #include "LinkInterfaces.h"
 #include "FormMainParameterPanel.h"
+#include "AccessibleHint.h"
 #include "UnitDeviceDesc.h"
 
 namespace {
@@ -43,7 +44,7 @@ QToolButton *PictureButton(QWidget *parent, const char *name, QStyle::StandardPi
   auto *button = Named(new QToolButton(parent), name);
   button->setIcon(parent->style()->standardIcon(picture));
   button->setIconSize(QSize(32, 32));
-  button->setToolTip(hint);
+  SetPictureButtonHint(*button, hint);
   return button;
 }
 
@@ -135,6 +136,12 @@ TUpDown::TUpDown(QWidget *parent)
   connect(Up_, &QToolButton::clicked, this, [this] { emit Clicked(true); });
   connect(Down_, &QToolButton::clicked, this, [this] { emit Clicked(false); });
   setFixedSize(18, 26);
+}
+
+void TUpDown::NameAfter(const QString &value) {
+  setAccessibleName(value + QStringLiteral(" up-down"));
+  Up_->setAccessibleName(value + QStringLiteral(" up"));
+  Down_->setAccessibleName(value + QStringLiteral(" down"));
 }
 
 void TUpDown::resizeEvent(QResizeEvent *event) {
@@ -260,7 +267,7 @@ void TMotorControlPage::BuildControls() {
   btnHideShowParametersPanel = Named(new QPushButton(grbxMotorControlMove), "btnHideShowParametersPanel");
   btnHideShowParametersPanel->setFixedWidth(16);
   btnHideShowParametersPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  btnHideShowParametersPanel->setToolTip(QStringLiteral("Driver parameters"));
+  SetPictureButtonHint(*btnHideShowParametersPanel, QStringLiteral("Driver parameters"));
   grid->addWidget(btnHideShowParametersPanel, 0, 3, 6, 1);
   connect(btnHideShowParametersPanel, &QPushButton::clicked, this, [this] { btnHideShowParametersPanelClick(); });
 
@@ -311,7 +318,9 @@ QWidget *TMotorControlPage::BuildMoveArea() {
   btnMoveBackward = PictureButton(area, "btnMoveBackward", QStyle::SP_ArrowLeft, QStringLiteral("Move backward"));
   btnMoveForward = PictureButton(area, "btnMoveForward", QStyle::SP_ArrowRight, QStringLiteral("Move forward"));
   editMoveValue = NumberEdit(area, "editMoveValue", "0");
+  editMoveValue->setAccessibleName(QStringLiteral("Displacement"));
   UpDownMoveValue = Named(new TUpDown(area), "UpDownMoveValue");
+  UpDownMoveValue->NameAfter(QStringLiteral("Displacement"));
   row->addWidget(btnMoveBackward);
   row->addWidget(Caption(QStringLiteral("S="), area));
   row->addWidget(editMoveValue);
@@ -333,7 +342,9 @@ QWidget *TMotorControlPage::BuildCoordinateArea() {
   BtnGotoCoordinateForward = PictureButton(area, "BtnGotoCoordinateForward", QStyle::SP_ArrowForward,
                                            QStringLiteral("Go to the coordinate forward"));
   EditMoveCoordinate = NumberEdit(area, "EditMoveCoordinate", "0");
+  EditMoveCoordinate->setAccessibleName(QStringLiteral("Coordinate"));
   UpDownMoveCoordinate = Named(new TUpDown(area), "UpDownMoveCoordinate");
+  UpDownMoveCoordinate->NameAfter(QStringLiteral("Coordinate"));
   chbxMoveShortestWay = Named(new QCheckBox(QStringLiteral("Shortest way"), area), "chbxMoveShortestWay");
   row->addWidget(BtnGotoCoordinateBackward);
   row->addWidget(Caption(QStringLiteral("X="), area));
@@ -362,6 +373,9 @@ QWidget *TMotorControlPage::BuildGoUntilArea() {
   lblSettingsSmoothStop = Caption(QStringLiteral("Smooth stop"), area, "lblSettingsSmoothStop");
   sliderSettingsRisingFallingEdge = TrackBar(Qt::Vertical, area, "sliderSettingsRisingFallingEdge");
   lblSettingsRisingFallingEdge = Caption(QStringLiteral("Rising edge"), area, "lblSettingsRisingFallingEdge");
+  // The labels beside the track bars name them, as they read for the position.
+  lblSettingsRisingFallingEdge->setBuddy(sliderSettingsRisingFallingEdge);
+  lblSettingsSmoothStop->setBuddy(sliderSettingsSmoothHardStop);
   bars->addWidget(sliderSettingsRisingFallingEdge);
   bars->addWidget(lblSettingsRisingFallingEdge);
   bars->addWidget(sliderSettingsSmoothHardStop);
@@ -373,6 +387,7 @@ QWidget *TMotorControlPage::BuildGoUntilArea() {
   sliderSettingsCheckInputState = TrackBar(Qt::Horizontal, area, "sliderSettingsCheckInputState");
   sliderSettingsCheckInputState->setFixedWidth(40);
   lblSettingsCheckStartLevel = Caption(QStringLiteral("Check input level at start"), area, "lblSettingsCheckStartLevel");
+  lblSettingsCheckStartLevel->setBuddy(sliderSettingsCheckInputState);
   check->addWidget(sliderSettingsCheckInputState);
   check->addWidget(lblSettingsCheckStartLevel);
   check->addStretch();
@@ -384,7 +399,7 @@ QWidget *TMotorControlPage::BuildGoUntilArea() {
   cbxSW_Input->setCurrentIndex(0);
   btnGoUntil = Named(new QPushButton(area), "btnGoUntil");
   btnGoUntil->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  btnGoUntil->setToolTip(QStringLiteral("Go until"));
+  SetPictureButtonHint(*btnGoUntil, QStringLiteral("Go until"));
   input->addWidget(Caption(QStringLiteral("Input number: "), area));
   input->addWidget(cbxSW_Input);
   input->addWidget(btnGoUntil);
@@ -419,7 +434,9 @@ QWidget *TMotorControlPage::BuildRunArea() {
   auto *values = new QHBoxLayout;
   editRun_Accel = Named(new QLineEdit(QStringLiteral("Acceleration = 10"), area), "editRun_Accel");
   editRun_Accel->setEnabled(false);
+  editRun_Accel->setAccessibleName(QStringLiteral("Acceleration"));
   UpDownRunACCEL = Named(new TUpDown(area), "UpDownRunACCEL");
+  UpDownRunACCEL->NameAfter(QStringLiteral("Acceleration"));
   pnlRun_Max_Speed = Caption(QStringLiteral("100 pulse/sec"), area, "pnlRun_Max_Speed");
   pnlRun_Max_Speed->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   pnlRun_Max_Speed->setAlignment(Qt::AlignCenter);
@@ -427,7 +444,9 @@ QWidget *TMotorControlPage::BuildRunArea() {
   pnlRun_Max_Speed->setEnabled(false);
   editRun_Decel = Named(new QLineEdit(QStringLiteral("Deceleration = 10"), area), "editRun_Decel");
   editRun_Decel->setEnabled(false);
+  editRun_Decel->setAccessibleName(QStringLiteral("Deceleration"));
   UpDownRunDECEL = Named(new TUpDown(area), "UpDownRunDECEL");
+  UpDownRunDECEL->NameAfter(QStringLiteral("Deceleration"));
   values->addWidget(editRun_Accel);
   values->addWidget(UpDownRunACCEL);
   values->addWidget(pnlRun_Max_Speed);
@@ -496,7 +515,10 @@ QWidget *TMotorControlPage::BuildSpeedParameterArea() {
     row.UpDown = Named(new TUpDown(area), row.UpDownName);
     row.Button = Named(new QPushButton(area), row.ButtonName);
     row.Button->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    row.Button->setToolTip(QStringLiteral("Send"));
+    const QString parameter = QString::fromLatin1(row.LabelText).remove(QStringLiteral(" = "));
+    SetPictureButtonHint(*row.Button, QStringLiteral("Send ") + parameter);
+    row.Edit->setAccessibleName(parameter);
+    row.UpDown->NameAfter(parameter);
     grid->addWidget(row.Label, line, 0);
     grid->addWidget(row.Edit, line, 1);
     grid->addWidget(row.UpDown, line, 2);

@@ -44,6 +44,8 @@ class TUpDown : public QAbstractSlider {
 public:
   explicit TUpDown(QWidget *parent = nullptr);
   QToolButton *UpButton() const { return Up_; }
+  // The names assistive tools read: the value it steps, then "up" and "down" for the arrows.
+  void NameAfter(const QString &value);
   QToolButton *DownButton() const { return Down_; }
 
 signals:

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "AccessibleHint.h"
 #include "LinkInterfaces.h"
 #include "FormMainMotorControl.h"
 #include "UnitDeviceDesc.h"
@@ -60,7 +61,7 @@ void TParameterPanel::BuildControls() {
   btnHideShowParametersPanel1 = Named(new QPushButton(Contents), "btnHideShowParametersPanel1");
   btnHideShowParametersPanel1->setFixedWidth(16);
   btnHideShowParametersPanel1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  btnHideShowParametersPanel1->setToolTip(QStringLiteral("Hide the driver parameters"));
+  SetPictureButtonHint(*btnHideShowParametersPanel1, QStringLiteral("Hide the driver parameters"));
   outer->addWidget(btnHideShowParametersPanel1);
   auto *grid = new QGridLayout;
   outer->addLayout(grid, 1);
@@ -88,6 +89,10 @@ void TParameterPanel::BuildControls() {
     edit->setMaximumWidth(100);
     upDown = Named(new TUpDown(Contents), upDownName);
     button = change(buttonName);
+    // The edit and its up-down are named after the parameter, without the value the label shows.
+    const QString parameter = QString::fromLatin1(labelText).section(QStringLiteral(" = "), 0, 0);
+    edit->setAccessibleName(parameter);
+    upDown->NameAfter(parameter);
     auto *input = new QHBoxLayout;
     input->setSpacing(0);
     input->addWidget(edit);
@@ -105,6 +110,7 @@ void TParameterPanel::BuildControls() {
     label = Named(new QLabel(QString::fromLatin1(labelText), Contents), labelName);
     label->setWordWrap(true);
     slider = TrackBar(Contents, sliderName);
+    label->setBuddy(slider); // the label reads what the track bar's position means
     button = change(buttonName);
     grid->addWidget(label, line, 0);
     grid->addWidget(slider, line, 1);
@@ -146,6 +152,7 @@ void TParameterPanel::BuildControls() {
   // The acceleration and deceleration currents always follow the work current.
   sliderCurrent_Work_ACC_DEC = TrackBar(Contents, "sliderCurrent_Work_ACC_DEC");
   sliderCurrent_Work_ACC_DEC->setVisible(false);
+  sliderCurrent_Work_ACC_DEC->setAccessibleName(QStringLiteral("ACC/DEC current follows the work current"));
   numberRow(lblSettingsHOLD_CURRENT, "lblSettingsHOLD_CURRENT", "Holding current = ", EditSettingsHOLD_CURRENT,
             "EditSettingsHOLD_CURRENT", "1200", UpDownSettingsHOLD_CURRENT, "UpDownSettingsHOLD_CURRENT",
             btnSettingsHoldCurrent, "btnSettingsHoldCurrent");

@@ -69,12 +69,15 @@ TFormAddLDMInstr::TFormAddLDMInstr(ILadderGrid &grid, IPrompt &prompt, QWidget *
   TreeViewInstructions->setHeaderHidden(true);
   TreeViewInstructions->setRootIsDecorated(true);
   TreeViewInstructions->setMinimumWidth(330);
+  TreeViewInstructions->setAccessibleName(QStringLiteral("Instructions"));
   pnlInstructionEdit = Named(new QWidget(splitter), QStringLiteral("pnlInstructionEdit"));
   pnlInstructionEdit->setAutoFillBackground(true);
   QPalette white = pnlInstructionEdit->palette();
   white.setColor(QPalette::Window, Qt::white);
   pnlInstructionEdit->setPalette(white);
   splitter->setStretchFactor(1, 1);
+  // Neither side can be dragged smaller than its controls need.
+  splitter->setChildrenCollapsible(false);
   layout->addWidget(splitter, 1);
 
   auto *edit = new QVBoxLayout(pnlInstructionEdit);
@@ -148,6 +151,7 @@ void TFormAddLDMInstr::BuildSlot(int slot, QWidget *parent) {
   c.EditOperandValue = Named(new QLineEdit(QStringLiteral("0"), c.grbxOperand), SlotName("EditOperand", slot, "Value"));
   c.UpDownOperandValue1 = Named(new TUpDown(c.grbxOperand), SlotName("UpDownOperand", slot, "Value1"));
   c.UpDownOperandValue1->setFixedSize(18, 24);
+  c.UpDownOperandValue1->NameAfter(SlotName("Operand ", slot, " value"));
   c.pnlOperandIndex = Named(new QWidget(c.grbxOperand), SlotName("pnlOperand", slot, "Index"));
   auto *index = new QHBoxLayout(c.pnlOperandIndex);
   index->setContentsMargins(0, 0, 0, 0);
@@ -156,6 +160,8 @@ void TFormAddLDMInstr::BuildSlot(int slot, QWidget *parent) {
   c.cbxOperandIndex->addItem(QStringLiteral(" "));
   for (const char letter : {'A', 'B'})
     for (int n = 0; n < 8; ++n) c.cbxOperandIndex->addItem(QString(QLatin1Char(letter)) + QString::number(n));
+  c.lblOperandIndex->setBuddy(c.cbxOperandIndex);
+  c.cbxOperandIndex->setAccessibleName(SlotName("Operand ", slot, " index"));
   index->addWidget(c.lblOperandIndex);
   index->addWidget(c.cbxOperandIndex);
   grid->addWidget(c.lblOperandRole, 0, 0);

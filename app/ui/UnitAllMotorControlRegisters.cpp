@@ -33,18 +33,28 @@ TFormAllMotorControlRegisters::TFormAllMotorControlRegisters(TMotorBlocksPanel &
   setWindowTitle(QStringLiteral("Set all parameters"));
   setModal(true);
   BuildControls();
-  setFixedSize(561, 595);
+  // A fixed border at the size the texts need: every row keeps its natural height.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  layout()->activate();
   if (parent) move(parent->geometry().center() - rect().center());
 }
 
 void TFormAllMotorControlRegisters::BuildControls() {
-  auto *layout = new QGridLayout(this);
+  // Two columns, the groups one below the other in each, and the choice of the main window's
+  // groups below both.
+  auto *layout = new QVBoxLayout(this);
+  auto *columns = new QHBoxLayout;
+  auto *left = new QVBoxLayout;
+  auto *right = new QVBoxLayout;
+  columns->addLayout(left);
+  columns->addLayout(right);
+  layout->addLayout(columns);
 
   auto *entryBox = Named(new QGroupBox(QStringLiteral("Entry Condition"), this), "grbxEntryContact");
   Entry_ = BuildEntryControls(entryBox);
-  layout->addWidget(entryBox, 0, 0);
+  left->addWidget(entryBox);
   btnAddAllParameterts = Named(new QPushButton(QStringLiteral("Add all settings"), this), "btnAddAllParameterts");
-  layout->addWidget(btnAddAllParameterts, 0, 1);
+  right->addWidget(btnAddAllParameterts);
 
   // A check box with its value edit, one row of a group.
   auto setting = [](QGridLayout *grid, int row, QCheckBox *&check, const char *checkName, const char *caption,
@@ -105,7 +115,8 @@ void TFormAllMotorControlRegisters::BuildControls() {
       radios(speed, rbtnForward, "rbtnForward", "Forward", rbtnBackward, "rbtnBackward", "Backward", "Panel1"), 6, 1);
   btnSetSpeedSettings = Named(new QPushButton(QStringLiteral("Add speed settings"), speed), "btnSetSpeedSettings");
   speedGrid->addWidget(btnSetSpeedSettings, 7, 0, 1, 2);
-  layout->addWidget(speed, 1, 0, 3, 1);
+  left->addWidget(speed);
+  left->addStretch(1);
 
   auto *current = Named(new QGroupBox(QStringLiteral("Motor current settings"), this), "grbxMotorCurrentSettings");
   auto *currentGrid = new QGridLayout(current);
@@ -120,7 +131,7 @@ void TFormAllMotorControlRegisters::BuildControls() {
   btnSetCurrentSettings =
       Named(new QPushButton(QStringLiteral("Add current settings"), current), "btnSetCurrentSettings");
   currentGrid->addWidget(btnSetCurrentSettings, 4, 0, 1, 2);
-  layout->addWidget(current, 1, 1);
+  right->addWidget(current);
 
   auto *micro = Named(new QGroupBox(QStringLiteral("Microstepping"), this), "grbxMicrostepping");
   auto *microColumn = new QVBoxLayout(micro);
@@ -133,7 +144,7 @@ void TFormAllMotorControlRegisters::BuildControls() {
   microColumn->addWidget(chbxSetMicrostepping);
   microColumn->addWidget(cbxMicrosteping);
   microColumn->addWidget(btnSetMicrostepping);
-  layout->addWidget(micro, 2, 1);
+  right->addWidget(micro);
 
   auto *goUntil = Named(new QGroupBox(QStringLiteral("GO_UNTIL input"), this), "grbxGoUntilInput");
   auto *goUntilColumn = new QVBoxLayout(goUntil);
@@ -146,20 +157,21 @@ void TFormAllMotorControlRegisters::BuildControls() {
   goUntilColumn->addWidget(chbxGoUntilInput);
   goUntilColumn->addWidget(cbxGoUntilInput);
   goUntilColumn->addWidget(btnSetGoUntilInput);
-  layout->addWidget(goUntil, 3, 1);
+  right->addWidget(goUntil);
+  right->addStretch(1);
 
   auto *show = Named(new QGroupBox(QStringLiteral("Show at the main screen:"), this), "GroupBox2");
-  auto *showColumn = new QVBoxLayout(show);
-  auto showBox = [this, show, showColumn](QCheckBox *&box, const char *name, const char *caption, int group) {
+  auto *showGrid = new QGridLayout(show);
+  auto showBox = [this, show, showGrid](QCheckBox *&box, const char *name, const char *caption, int group) {
     box = Named(new QCheckBox(QString::fromLatin1(caption), show), name);
-    showColumn->addWidget(box);
+    showGrid->addWidget(box, group / 2, group % 2);
     connect(box, &QCheckBox::toggled, this, [this, group](bool on) { Panel_.SetGroupVisible(group, on); });
   };
   showBox(chbxShowSpeedGroup, "chbxShowSpeedGroup", "Speed settings group", 0);
   showBox(chbxShowMovementGroup, "chbxShowMovementGroup", "Movement settings group", 1);
   showBox(chbxShowMotorControlGroup, "chbxShowMotorControlGroup", "Motor control settings group", 2);
   showBox(chbxShowInterruptionsGroup, "chbxShowInterruptionsGroup", "Interruptions group", 3);
-  layout->addWidget(show, 4, 0, 1, 2);
+  layout->addWidget(show);
 
   // Edits: digits only; the value edits clamped to their registers when editing is done.
   const std::pair<QLineEdit *, const char *> checked[] = {

@@ -99,6 +99,7 @@ void TFormComParameters::BuildControls() {
   UpDownID->setRange(1, 247);
   UpDownID->setValue(1);
   EditID = Named(UpDownID->findChild<QLineEdit *>(), "EditID");
+  lblID->setBuddy(UpDownID);
   fields->addWidget(Label2, 0, 0);
   fields->addWidget(cbxBaudeRate, 0, 1);
   fields->addWidget(lblID, 1, 0);

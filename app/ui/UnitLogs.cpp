@@ -68,6 +68,7 @@ void TFormLogs::BuildControls() {
   richeditLog = new QPlainTextEdit(this);
   richeditLog->setObjectName(QStringLiteral("richeditLog"));
   richeditLog->setReadOnly(true);
+  richeditLog->setAccessibleName(QStringLiteral("Communication log"));
   richeditLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   richeditLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   richeditLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -48,12 +48,14 @@ void TFormProgramSettings::BuildControls() {
       new QCheckBox(QStringLiteral("Add compilation information to log file"), this), "chbxAddCompilationInfoToLog");
   layout->addWidget(chbxAddCompilationInfoToLog);
   auto *blocksRow = new QHBoxLayout;
-  blocksRow->addWidget(Named(new QLabel(QStringLiteral("Maximum blocks in a fragment"), this), "Label2"));
+  auto *blocksCaption = Named(new QLabel(QStringLiteral("Maximum blocks in a fragment"), this), "Label2");
+  blocksRow->addWidget(blocksCaption);
   // The spin box keeps its text within the limits, as the edit and its up-down did.
   UpDownBlocksNum = Named(new QSpinBox(this), "UpDownBlocksNum");
   UpDownBlocksNum->setRange(100, 10000);
   UpDownBlocksNum->setValue(1000);
   Named(UpDownBlocksNum->findChild<QLineEdit *>(), "EditMaximumBlocksNum");
+  blocksCaption->setBuddy(UpDownBlocksNum);
   blocksRow->addWidget(UpDownBlocksNum);
   layout->addLayout(blocksRow);
 
@@ -62,7 +64,7 @@ void TFormProgramSettings::BuildControls() {
   pollLayout->setContentsMargins(0, 0, 0, 0);
   pollLayout->addWidget(BoldLabel("Label3", QStringLiteral("Get status timer:"), pollPanel));
   // The captions name the intervals the choices set.
-  rbtn200ms = Named(new QRadioButton(QStringLiteral("100 ms"), pollPanel), "rbtn200ms");
+  rbtn200ms = Named(new QRadioButton(QStringLiteral("200 ms"), pollPanel), "rbtn200ms");
   rbtn60000ms = Named(new QRadioButton(QStringLiteral("5 sec"), pollPanel), "rbtn60000ms");
   pollLayout->addWidget(rbtn200ms);
   pollLayout->addWidget(rbtn60000ms);

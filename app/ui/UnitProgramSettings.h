@@ -16,8 +16,9 @@ class TFormProgramSettings final : public QDialog {
   Q_OBJECT
 
 public:
-  // The status-poll intervals the two choices set: the bounds the settings file allows.
-  static constexpr int ShortPollInterval = 100;
+  // The status-poll intervals the two choices set: the start-up interval, so that the dialog
+  // opens with a choice made, and the slowest the settings file allows.
+  static constexpr int ShortPollInterval = 200;
   static constexpr int LongPollInterval = 5000;
 
   // datas and stateTimer must outlive the dialog.

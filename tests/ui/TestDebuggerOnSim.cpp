@@ -3,6 +3,7 @@
 // set from the listing's popup, the marker and the "CI" label on the right line, watched
 // operands in each format, forcing and cancelling, exit; a driver that stops answering and a
 // port closed in the middle of debugging.
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -173,6 +174,51 @@ TEST_F(DebuggerOnSim, StepResumeBreakPointMarkerAndLabel) {
   EXPECT_EQ(Dbg().btnStartDebug->text().toStdString(), TxtStartDebug);
   Dbg().btnExitDebugMode->click();
   EXPECT_FALSE(Dbg().pnlDebugTools->isVisible());
+}
+
+// A break-point box acts on its change of state, whatever made it: the keyboard and an
+// assistive tool's toggle send the break point; the page's own refresh of a box from the
+// driver sends nothing.
+TEST_F(DebuggerOnSim, BreakPointBoxesActOnEveryChangeButTheirRefresh) {
+  TVK_WAIT_UNTIL(Main().btnDebug->isVisible(), 10000);
+  Main().btnDebug->click();
+  TVK_WAIT_UNTIL(Dbg().pnlDebugTools->isVisible() && Main().sPageControl1->isEnabled(), 30000);
+  QCheckBox *bp1 = Dbg().chbxBreakPoint[0];
+  QCheckBox *bp2 = Dbg().chbxBreakPoint[1];
+  auto toggle = [](QCheckBox *box) {
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  };
+
+  Dbg().EditBreakPoint[0]->setText(QStringLiteral("3"));
+  TVK_WAIT_UNTIL(LinkFree(), 10000);
+  bp1->setFocus();
+  QTest::keyClick(bp1, Qt::Key_Space);
+  EXPECT_TRUE(bp1->isChecked());
+  TVK_WAIT_UNTIL(Back().GetBreakPointState(0) == (TBreakPoint{3, true}), 10000);
+
+  TVK_WAIT_UNTIL(LinkFree(), 10000);
+  toggle(bp1);
+  EXPECT_FALSE(bp1->isChecked());
+  TVK_WAIT_UNTIL(Back().GetBreakPointState(0) == (TBreakPoint{3, false}), 10000);
+
+  // The refresh of box 1 goes nowhere: the next write the driver sees is break point 2's.
+  TVK_WAIT_UNTIL(LinkFree(), 10000);
+  const size_t mark = Sim->RequestCount();
+  Dbg().ShowBreakPoint(0, TBreakPoint{6, true});
+  EXPECT_TRUE(bp1->isChecked());
+  Dbg().EditBreakPoint[1]->setText(QStringLiteral("2"));
+  toggle(bp2);
+  EXPECT_TRUE(bp2->isChecked());
+  TVK_WAIT_UNTIL(Back().GetBreakPointState(1) == (TBreakPoint{2, true}), 10000);
+  const auto requests = Sim->Requests();
+  for (size_t i = mark; i < requests.size(); ++i) {
+    const TSimRequest &r = requests[i];
+    EXPECT_FALSE((r.Function == 5 || r.Function == 6) && r.Address == 0x6200) << "request " << i;
+  }
+  EXPECT_EQ(Back().GetBreakPointState(0), (TBreakPoint{3, false}));
 }
 
 TEST_F(DebuggerOnSim, WatchedOperandsInEachFormat) {

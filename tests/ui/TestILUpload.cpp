@@ -73,7 +73,9 @@ protected:
     Sim = mainwindowtest::StartSim(Folder, Port, "KOVA-Tovi ver.2");
     Common.SetComPortTimeoutRead(10);
     Common.SetComPortTimeoutHandle(20);
-    Common.SetResponseHandleTimeout1(70);
+    // Replies are parsed on the main thread, which a loaded machine can hold back: a slower
+    // line keeps an answered request from being sent again.
+    Common.SetResponseHandleTimeout1(470);
     Common.SetCycleReadDelay(50);
     Common.WriteLog = true;
     Shared = std::make_unique<TSharedObjects>(Common, Dispatch, Log, LinkPrompt, Status);

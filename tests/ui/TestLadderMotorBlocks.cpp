@@ -380,7 +380,10 @@ TEST_F(LadderMotorBlocks, AddAllSettingsGivesOneContactWithEveryBoxWithinTheMode
     DialogScript = [&](TFormAllMotorControlRegisters &dialog) {
       ++shown;
       EXPECT_EQ(dialog.windowTitle(), "Set all parameters");
-      EXPECT_EQ(dialog.size(), QSize(561, 595));
+      // A fixed border at the size its rows need, on a small screen too.
+      EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+      EXPECT_LE(dialog.width(), 1366);
+      EXPECT_LE(dialog.height(), 728);
       EXPECT_EQ(dialog.EntryControls().cbxEntryContact->currentText(), "LDP");
       // A threshold typed past the model's limit is clamped when it is added.
       QTest::keyClicks(dialog.EditFullStepSpeed, "999");

@@ -63,7 +63,7 @@ TEST_F(ProgramSettingsDialog, AnIntervalNeitherChoiceSetsIsLeftAlone) {
 TEST_F(ProgramSettingsDialog, ApplyStoresTheChoices) {
   StateTimer.setInterval(200);
   TFormProgramSettings dialog(Datas, StateTimer);
-  EXPECT_EQ(dialog.rbtn200ms->text(), "100 ms");
+  EXPECT_EQ(dialog.rbtn200ms->text(), "200 ms");
   EXPECT_EQ(dialog.rbtn60000ms->text(), "5 sec");
   dialog.rbtn60000ms->setChecked(true);
   dialog.chbxAddCompilationInfoToLog->setChecked(true);
@@ -74,7 +74,7 @@ TEST_F(ProgramSettingsDialog, ApplyStoresTheChoices) {
   EXPECT_EQ(Datas.MaxBlocksInFragment, 4321);
   dialog.rbtn200ms->setChecked(true);
   QTest::mouseClick(dialog.btnApply, Qt::LeftButton);
-  EXPECT_EQ(StateTimer.interval(), 100);
+  EXPECT_EQ(StateTimer.interval(), 200);
 }
 
 // Typed block limits are kept within 100..10000.
@@ -92,6 +92,26 @@ TEST_F(ProgramSettingsDialog, TypedBlockLimitIsClamped) {
     QTest::mouseClick(dialog.btnApply, Qt::LeftButton);
     EXPECT_EQ(Datas.MaxBlocksInFragment, c.stored) << c.typed;
   }
+}
+
+// At start-up the status poll runs every 200 ms: the dialog opens with that choice made, and
+// "Apply" keeps it.
+TEST(ProgramSettingsFromMainWindow, OpensWithTheStartUpIntervalChosen) {
+  TApplication app;
+  ASSERT_EQ(app.Main->TimerGetState->interval(), 200);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto *dialog = qobject_cast<TFormProgramSettings *>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    seen = true;
+    EXPECT_TRUE(dialog->rbtn200ms->isChecked());
+    EXPECT_FALSE(dialog->rbtn60000ms->isChecked());
+    QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+    dialog->accept();
+  });
+  QTest::mouseClick(app.Main->btnProgSettings, Qt::LeftButton);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(app.Main->TimerGetState->interval(), 200);
 }
 
 // The button of the main window opens the dialog modally; the chosen interval drives the
