@@ -170,6 +170,8 @@ QWidget *TForm1::BuildPage0() {
   v->addWidget(RadioButton2);
   ComboBox2 = Named(new TDropDownComboBox(panel), "ComboBox2");
   ComboBox2->setAccessibleName("Device COM port");
+  // A port's entry names its device and identifiers in full: the box widens to the longest.
+  ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ComboBox2->OnDropDown = [this] { ComboBox2DropDown(); };
   v->addWidget(ComboBox2);
   ComboBox3 = DropDownList(panel, "ComboBox3", "Device ID");
@@ -330,6 +332,12 @@ void TForm1::ComboBox2DropDown() {
     ComboBox2->addItem(QString::fromLocal8Bit(d.PortName) + ids);
   }
   ComboBox2->setCurrentIndex(0);
+  // The box shows its longest entry whole: the window widens by what the box lacks.
+  const int lacking = ComboBox2->sizeHint().width() - ComboBox2->width();
+  if (lacking <= 0) return;
+  int wanted = width() + lacking;
+  if (const QScreen *screen = this->screen()) wanted = std::min(wanted, screen->availableGeometry().width());
+  resize(std::max(wanted, width()), height());
 }
 
 bool TForm1::CheckPage0() {
