@@ -129,9 +129,14 @@ void TComPort::ClosePort() {
   // The reader is woken and joined before the descriptor goes, so it never reads a
   // descriptor that was closed or reused under it.
   ReadThread_.reset();
-  std::lock_guard lock(DeviceLock_);
-  Device_.Close();
-  DevicePath_.clear();
+  {
+    std::lock_guard lock(DeviceLock_);
+    Device_.Close();
+    DevicePath_.clear();
+  }
+  // No reply comes any more: a sender waiting for owed replies looks again.
+  { std::lock_guard gate(ReplyGate.Lock); }
+  ReplyGate.ReplySeen.notify_all();
 }
 
 void TComPort::SetPortNumber(int n) {
@@ -203,6 +208,7 @@ size_t TComPort::DiscardInput() {
       const long n = Device_.Read(sink, sizeof sink);
       if (n <= 0) break;
       dropped += static_cast<size_t>(n);
+      ReplyGate.RepliesSeen += static_cast<uint32_t>(std::count(sink, sink + n, '\n'));
     }
   }
   DiscardCount_->fetch_add(1);

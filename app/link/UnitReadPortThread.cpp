@@ -79,6 +79,8 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
   const size_t last = PendingText_.rfind(':');
   if (last != 0) {
     logLine(TLogKind::Received, "One or more of data packets are damaged:" + PendingText_);
+    for (size_t at = PendingText_.find("\r\n"); at < last; at = PendingText_.find("\r\n", at + 2))
+      ++out.FramesEnded;
     PendingText_.erase(0, last);
   }
   const size_t end = PendingText_.find("\r\n");
@@ -89,6 +91,7 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
 
   const std::string frame = PendingText_.substr(0, end + 2);
   PendingText_.erase(0, end + 2);
+  ++out.FramesEnded;
   logLine(TLogKind::Received, (request.Busy ? "" : "Get state - ") + frame);
 
   const auto reject = [&](TReplyError kind) {
@@ -276,6 +279,16 @@ void TReadPortThread::ParseResponse() {
   std::vector<TParserLogLine> lines;
   const TParseOutcome out = Parser_.Parse(ReceivedText_, request, Shared.CommonDatas.WriteLog, lines);
   WriteLog(lines);
+  if (out.FramesEnded > 0) {
+    gate.RepliesSeen += out.FramesEnded;
+    gate.ReplySeen.notify_all();
+  }
+  if (!request.Awaited) {
+    // Nothing waits for it (a late reply to an attempt that was given up): dropped, logged,
+    // and the state of the reply that was taken stays as it is.
+    Shared.SerialPort.EventReadReady.Set();
+    return;
+  }
   if (out.ReplyByteCount) modBus.ReplyByteCount = *out.ReplyByteCount;
 
   switch (out.Result) {

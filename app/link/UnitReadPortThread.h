@@ -66,6 +66,9 @@ struct TParseOutcome {
   TParseResult Result = TParseResult::Waiting;
   TReplyError Error = TReplyError::None;
   std::optional<uint8_t> ReplyByteCount; // the byte count, once read
+  // Replies that ended in the text this pass consumed: the frame cut out, and every frame in
+  // the damaged text dropped before it.
+  uint32_t FramesEnded = 0;
   // Accepted replies:
   uint8_t Function = 0;
   uint16_t Register = 0;

@@ -2,6 +2,7 @@
 // The frame thread: writes the queued frames to the serial port with up to SendAttempts
 // attempts each, waits for the answer after each attempt, logs the exchange, and closes the
 // connection when every attempt failed.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,7 +45,15 @@ private:
   // Lets the reader take the answer, then writes the frame when the modem lines are quiet.
   bool SendFrame(const TStrToPort &frame);
   void LogPlain(const std::string &line);
-  bool SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request);
+  // Sends the frame until it is answered or every attempt failed. sent: the attempts that
+  // went out; lastSent: when the last of them went out.
+  bool SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request, uint32_t &sent,
+                        std::chrono::steady_clock::time_point &lastSent);
+  // A request that went out more than once may still be owed the replies to its other
+  // attempts; read replies carry no address, so one of them would be taken for the next
+  // request. Waits until every attempt's reply came or the last one can no longer come (twice
+  // the reply time-out after it went out); what comes meanwhile the parser drops and logs.
+  void AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent);
   // Opens an attempt: drops what was received before it (the port's queue and the parser's
   // pending text) and lets the parser take a reply to the request. The first attempt also
   // records the request in ModBus. False when a reply to an earlier attempt of the same

@@ -119,6 +119,11 @@ bool TSharedObjects::Call(std::function<void()> fn) {
 void TSharedObjects::StopThreads() {
   AppClosing = true;
   {
+    // A frame thread waiting for the replies still owed to a request looks again.
+    std::lock_guard gate(SerialPort.ReplyGate.Lock);
+  }
+  SerialPort.ReplyGate.ReplySeen.notify_all();
+  {
     TCriticalSectionGuard lock(ThreadLock);
     if (RWRegistersThread) RWRegistersThread->Terminate();
     if (PrevRWRegistersThread) PrevRWRegistersThread->Terminate();
