@@ -61,6 +61,19 @@ uint32_t ReadByteCount(uint32_t function, uint32_t quantity) {
 
 } // namespace
 
+std::optional<TReplyLength> ReplyLengthOf(const TReplyExpectation &request, const std::string &frame) {
+  TReplyLength shape;
+  if (request.ByteCountPosition == 0) {
+    shape.ByteCount = 0;
+  } else if (request.ByteCountPosition + 1u < frame.size()) {
+    const auto count = ReadUpperHex(frame, request.ByteCountPosition - 1u, 2);
+    if (!count) return std::nullopt;
+    shape.ByteCount = static_cast<uint8_t>(*count);
+  }
+  shape.Expected = ReplyLengthFor(request.ProtocolMode, shape.ByteCount.value_or(0), request.MinReplyLength);
+  return shape;
+}
+
 TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyExpectation &request, bool writeLog,
                                   std::vector<TParserLogLine> &log) {
   TParseOutcome out;
@@ -135,21 +148,13 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
     reg = static_cast<uint16_t>(*address);
   }
 
-  uint32_t byteCount = 0;
-  if (request.ByteCountPosition == 0) {
-    out.ReplyByteCount = 0;
-  } else if (request.ByteCountPosition + 1u < length) {
-    const auto count = ReadUpperHex(frame, request.ByteCountPosition - 1u, 2);
-    if (!count) return reject(TReplyError::Packet);
-    out.ReplyByteCount = static_cast<uint8_t>(*count);
-    byteCount = *count;
-  }
-
+  const std::optional<TReplyLength> shape = ReplyLengthOf(request, frame);
+  if (!shape) return reject(TReplyError::Packet);
+  out.ReplyByteCount = shape->ByteCount;
+  const uint32_t byteCount = shape->ByteCount.value_or(0);
   // The reply must have exactly the length its byte count calls for: a missing byte would
   // otherwise be made up from the LRC.
-  const size_t expected = request.ProtocolMode == 0 ? 2 * byteCount + request.MinReplyLength
-                                                    : byteCount + request.MinReplyLength;
-  if (length != expected) return reject(TReplyError::Length);
+  if (length != shape->Expected) return reject(TReplyError::Length);
 
   // The reply must answer the request in flight: a read reply carries the byte count of the
   // quantity asked for, a write echo the value or quantity written. Reads carry no address, so

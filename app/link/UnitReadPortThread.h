@@ -56,6 +56,16 @@ const char *ModbusExceptionName(uint32_t code);
 // The report of an exception reply: the request, then the exception code of the frame.
 std::string ModbusErrorText(const TReplyExpectation &request, const std::string &frame);
 
+// A reply's length as the shape of its request gives it: the byte count at ByteCountPosition
+// (0 when the shape has none; none read when the reply ends before it) and the length the reply
+// must have with it. Nothing when the byte count's characters are not hexadecimal. The parser
+// judges every reply by it.
+struct TReplyLength {
+  std::optional<uint8_t> ByteCount; // as read from the reply
+  size_t Expected = 0;
+};
+std::optional<TReplyLength> ReplyLengthOf(const TReplyExpectation &request, const std::string &frame);
+
 enum class TParseResult {
   Waiting,  // no complete frame yet: the text stays pending
   Rejected, // a frame failed a check
