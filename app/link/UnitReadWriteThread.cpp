@@ -39,8 +39,8 @@ bool TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
   std::lock_guard lock(gate.Lock);
   if (!first && !gate.Awaited) return false; // the late reply to an earlier attempt was taken
-  Shared.SerialPort.DiscardInput();
   if (first) {
+    Shared.SerialPort.DiscardInput();
     gate.RepliesSeen = 0;
     TModBus &modBus = Shared.ModBus;
     modBus.RequestFunction = request.Function;

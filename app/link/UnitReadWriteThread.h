@@ -54,10 +54,11 @@ private:
   // request. Waits until every attempt's reply came or the last one can no longer come (twice
   // the reply time-out after it went out); what comes meanwhile the parser drops and logs.
   void AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent);
-  // Opens an attempt: drops what was received before it (the port's queue and the parser's
-  // pending text) and lets the parser take a reply to the request. The first attempt also
-  // records the request in ModBus. False when a reply to an earlier attempt of the same
-  // request was taken meanwhile: the frame is answered.
+  // Opens an attempt and lets the parser take a reply to the request. The first attempt drops
+  // what was received before it (the port's queue and the parser's pending text: it belongs to
+  // an earlier request) and records the request in ModBus; a repeated attempt keeps what came,
+  // since it answers an earlier attempt of the same request. False when a reply to an earlier
+  // attempt was taken meanwhile: the frame is answered.
   bool OpenAttempt(bool first, const TRequestInFlight &request);
   // No request waits any more: a reply that still comes is discarded.
   void CloseAttempt();

@@ -65,6 +65,7 @@ class ConnectChainPerModel : public ConnectChain, public ::testing::WithParamInt
 
 TEST_P(ConnectChainPerModel, ReadsVersionsMapsAndSettingsFrameByFrame) {
   const TChainCase &c = GetParam();
+  SlowLine(); // frame by frame: no request may go out twice
   ASSERT_TRUE(LoadModelImage(Sim, c.SimModel));
   Connect();
 

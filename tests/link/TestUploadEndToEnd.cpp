@@ -224,6 +224,9 @@ TEST_F(UploadEndToEnd, AWriteErrorEndsTheUploadAtThatInstruction) {
 }
 
 TEST_F(UploadEndToEnd, ADriverThatStopsAnsweringMidUploadFailsAndClosesTheLine) {
+  SlowLine(); // until the driver falls silent, every request is sent once
+  // The frame thread gives up after its three waits; the sequence's own wait ends well after.
+  Common.SetTotalTimeout(Common.TotalTimeout() + 1000);
   const auto program = Assembled(Program);
   // Silent from the instruction window of the third instruction on (row 18).
   Sim.AddFault({.Kind = TSimFaultKind::NoAnswer, .Skip = 18, .Times = -1});
