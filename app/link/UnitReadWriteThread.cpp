@@ -60,7 +60,7 @@ bool TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
 void TRWThread::AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent) {
   if (sent < 2) return;
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  const auto deadline = lastSent + 2 * std::chrono::milliseconds(ResponseTimeout);
+  const auto deadline = lastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
   std::unique_lock lock(gate.Lock);
   gate.Awaited = false; // the request is answered: whatever comes now is dropped
   gate.ReplySeen.wait_until(lock, deadline, [&] {

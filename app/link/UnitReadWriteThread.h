@@ -51,8 +51,9 @@ private:
                         std::chrono::steady_clock::time_point &lastSent);
   // A request that went out more than once may still be owed the replies to its other
   // attempts; read replies carry no address, so one of them would be taken for the next
-  // request. Waits until every attempt's reply came or the last one can no longer come (twice
-  // the reply time-out after it went out); what comes meanwhile the parser drops and logs.
+  // request. Waits until every attempt's reply came or the last one can no longer come (three
+  // reply time-outs after it went out, less than the sequence waits for the frame thread);
+  // what comes meanwhile the parser drops and logs.
   void AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent);
   // Opens an attempt and lets the parser take a reply to the request. The first attempt drops
   // what was received before it (the port's queue and the parser's pending text: it belongs to

@@ -110,8 +110,6 @@ protected:
   void SetUp() override {
     ReadBackFixture::SetUp();
     if (HasFatalFailure()) return;
-    // The tests count the operand reads: every request is answered at its first attempt.
-    SlowLine();
     Common.TimeoutSum = 100;
     int bad = 0;
     ASSERT_TRUE(LoadSimProgram(Sim, TSimProgram::Main, Program, bad)) << bad;

@@ -29,6 +29,8 @@ class LinkSequence : public LinkFixture {
 protected:
   void SetUp() override {
     LinkFixture::SetUp();
+    // The cases count frames and error lines exactly.
+    SlowLine();
     Shared->Hooks.DispatchResponse = [this](uint16_t reg) {
       std::lock_guard lock(DispatchLock);
       Dispatched.push_back({reg, Shared->ModBus.LastValue.load(), Dispatch.IsMainThread()});
@@ -282,7 +284,6 @@ TEST_F(LinkSequence, FollowerOfASequenceThatHasEndedStartsAtOnce) {
 }
 
 TEST_F(LinkSequence, ConnectChainGoesOnEvenAfterAFailedStep) {
-  SlowLine(); // three requests, each sent once
   std::vector<std::string> steps;
   Shared->Hooks.GetMapsInfo = [&] {
     steps.push_back("GetMapsInfo");

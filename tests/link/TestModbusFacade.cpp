@@ -139,6 +139,7 @@ protected:
   void SetUp() override {
     FacadeFixture::SetUp();
     if (HasFatalFailure()) return;
+    SlowLine(); // the cases compare the frames one by one
     ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Tovi ver.2"));
   }
   TModBus &ModBus() { return Shared->ModBus; }

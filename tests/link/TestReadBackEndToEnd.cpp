@@ -79,7 +79,6 @@ protected:
 } // namespace
 
 TEST_F(ReadBackEndToEnd, AnUploadedProgramReadsBackLineForLine) {
-  SlowLine(); // request by request, each sent once
   const std::vector<std::string> program = LongProgram();
   ASSERT_TRUE(Upload(program));
   Sim.ClearRequests();
