@@ -78,6 +78,14 @@ public:
   uint32_t GetModemStatus() const;
 
   void SetOnRead(TOnRead onRead);
+  // A receive handler that the reader runs itself, right after the read and with
+  // ReplyGate.Lock held: a block is handed over in the same step as it is read, so nothing the
+  // sender discards is handed over afterwards and no other thread is woken for a block. It
+  // takes the place of OnRead.
+  struct TReaderHandler {
+    TOnRead OnRead;
+  };
+  void SetOnRead(TReaderHandler handler);
   // The device path of the open port (empty while closed).
   std::string DevicePath() const;
 
@@ -103,6 +111,7 @@ private:
   std::string DevicePath_;
   std::unique_ptr<TReadThread> ReadThread_;
   std::shared_ptr<TOnRead> OnRead_;
+  std::shared_ptr<TOnRead> ReaderOnRead_; // runs on the reader thread
   std::mutex OnReadLock_;
   std::mutex ReadLock_; // a block's read and its posting, against DiscardInput
   std::shared_ptr<std::atomic<uint32_t>> DiscardCount_ = std::make_shared<std::atomic<uint32_t>>(0);

@@ -218,8 +218,12 @@ TReadPortThread::~TReadPortThread() {
 
 void TReadPortThread::Terminate() { Terminated_ = true; }
 
-TComPort::TOnRead TReadPortThread::ReceiveHandler() {
-  return [this](const uint8_t *buffer, uint32_t count, uint32_t errors) { PortRead(buffer, count, errors); };
+TComPort::TReaderHandler TReadPortThread::ReceiveHandler() {
+  // The port's reader holds ReplyGate.Lock while it runs this.
+  return {[this, gate = Gate_](const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
+    std::lock_guard alive(gate->Lock);
+    if (gate->Alive) Receive(buffer, count);
+  }};
 }
 
 void TReadPortThread::DropDiscardedText() {
@@ -232,23 +236,19 @@ void TReadPortThread::DropDiscardedText() {
 }
 
 void TReadPortThread::PortRead(const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
+  std::lock_guard gate(Shared.SerialPort.ReplyGate.Lock);
+  Receive(buffer, count);
+}
+
+void TReadPortThread::Receive(const uint8_t *buffer, uint32_t count) {
   if (Shared.AppClosing.load()) return;
-  // The port hands over only blocks read since its last discard: what was kept from before
-  // that belongs to an earlier attempt.
+  // What was kept from before the port's last discard belongs to an earlier attempt.
   DropDiscardedText();
   // A block that comes before the last one was parsed is added to it, so nothing is lost.
   if (!HandedOver_) ReceivedText_ = Parser_.PendingText();
   ReceivedText_.append(reinterpret_cast<const char *>(buffer), count);
   HandedOver_ = true;
-  if (ParsePosted_ || Terminated_.load()) return;
-  ParsePosted_ = true;
-  Shared.Dispatch.Post([this, gate = Gate_] {
-    std::lock_guard alive(gate->Lock);
-    if (!gate->Alive) return;
-    // Cleared before the parser runs: text handed over later is parsed in the next pass.
-    ParsePosted_ = false;
-    if (!Terminated_.load()) ParseResponse();
-  });
+  if (!Terminated_.load()) Parse();
 }
 
 void TReadPortThread::WriteLog(const std::vector<TParserLogLine> &lines) {
@@ -256,10 +256,14 @@ void TReadPortThread::WriteLog(const std::vector<TParserLogLine> &lines) {
 }
 
 void TReadPortThread::ParseResponse() {
-  // The frame thread opens an attempt under this lock, so a reply is judged against the request
-  // it was received for, and none is taken once a newer attempt has discarded it.
+  std::lock_guard gate(Shared.SerialPort.ReplyGate.Lock);
+  Parse();
+}
+
+void TReadPortThread::Parse() {
+  // The frame thread opens an attempt under ReplyGate.Lock, so a reply is judged against the
+  // request it was received for, and none is taken once a newer attempt has discarded it.
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  std::lock_guard gateLock(gate.Lock);
   DropDiscardedText();
   if (!HandedOver_) { // nothing arrived since the last pass, or it was discarded
     Shared.SerialPort.EventReadReady.Set();

@@ -20,7 +20,7 @@ std::shared_ptr<TRWThread> TRWThread::Create(TSharedObjects &shared, const TLink
   std::shared_ptr<TRWThread> thread(new TRWThread(shared, timings, mode, std::move(label), commandFlag));
   TCriticalSectionGuard lock(shared.ThreadLock);
   shared.RWThread = thread;
-  Start(thread);
+  StartOn(shared.FrameWorker, thread);
   return thread;
 }
 
