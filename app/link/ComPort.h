@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Event.h"
@@ -83,6 +84,7 @@ public:
   // sender discards is handed over afterwards and no other thread is woken for a block. It
   // takes the place of OnRead.
   struct TReaderHandler {
+    explicit TReaderHandler(TOnRead onRead) : OnRead(std::move(onRead)) {}
     TOnRead OnRead;
   };
   void SetOnRead(TReaderHandler handler);

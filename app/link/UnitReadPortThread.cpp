@@ -220,10 +220,10 @@ void TReadPortThread::Terminate() { Terminated_ = true; }
 
 TComPort::TReaderHandler TReadPortThread::ReceiveHandler() {
   // The port's reader holds ReplyGate.Lock while it runs this.
-  return {[this, gate = Gate_](const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
+  return TComPort::TReaderHandler([this, gate = Gate_](const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
     std::lock_guard alive(gate->Lock);
     if (gate->Alive) Receive(buffer, count);
-  }};
+  });
 }
 
 void TReadPortThread::DropDiscardedText() {

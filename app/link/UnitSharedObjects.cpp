@@ -23,7 +23,7 @@ TLinkTimings TLinkTimings::From(const TCommonDatas &common) {
 TLinkThread::~TLinkThread() {
   // The list joins a thread before it lets it go; this is only a safety net.
   if (Thread_.joinable()) {
-    if (IsCurrentThread()) Thread_.detach();
+    if (Thread_.get_id() == std::this_thread::get_id()) Thread_.detach();
     else Thread_.join();
   }
 }
