@@ -9,6 +9,7 @@ PACKAGES=(
   libserialport-dev libcurl4-openssl-dev zlib1g-dev libmodbus-dev
   xvfb xauth poppler-utils
   python3 openssl
+  python3-pymodbus python3-serial python3-serial-asyncio
 )
 
 missing=()
