@@ -45,8 +45,9 @@ template <class F> bool WaitUntil(F condition, int timeoutMs) {
   return true;
 }
 
-// A cycle starts with the main requests' first row, the RUN/STOP read.
-bool IsCycleStart(const TSimRequest &r) { return r.Function == 2 && r.Address == 0xF001; }
+// Every cycle reads the current instruction once, in its main requests (the status requests
+// read the RUN/STOP input again, so that one does not mark a cycle).
+bool IsCycleStart(const TSimRequest &r) { return r.Function == 4 && r.Address == 0x6100; }
 
 void BM_DebugCycle(benchmark::State &state) {
   const int watched = static_cast<int>(state.range(0));
@@ -105,7 +106,7 @@ void BM_DebugCycle(benchmark::State &state) {
   double seconds = 0, wireSeconds = 0;
   size_t rows = 0;
   for (auto _ : state) {
-    // From the start of one cycle to the start of the cycle Cycles later.
+    // From one cycle's current-instruction read to the same read Cycles later.
     const auto starts = [&] {
       size_t n = 0;
       for (const TSimRequest &r : link.sim.Requests()) n += IsCycleStart(r);
@@ -117,7 +118,7 @@ void BM_DebugCycle(benchmark::State &state) {
     if (!WaitUntil([&] { return starts() >= first + Cycles; }, 60000)) break;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<TSimRequest> all = link.sim.Requests();
-    // The requests from the first-th cycle start up to the one Cycles later.
+    // The requests from the first-th of those reads up to the one Cycles later.
     size_t wire = 0, seen = 0;
     rows = 0;
     for (const TSimRequest &r : all) {
