@@ -285,6 +285,9 @@ void TRWRegistersThread::Execute() {
     ErrorFlag = true;
     return;
   }
+  // A read that a command superseded while its last row was answered leaves the link to that
+  // command: the busy mark is the command's until it has run.
+  if (StopRequested()) return;
   modBus.Busy = false;
   SetStatePolling(true);
 }
