@@ -42,11 +42,14 @@ enum TCompileCode : int {
   ccCellContent = 11,          // a line or element between the rows of a series combination; an
                                // element cell that is no element (a start cell that names no
                                // instruction of its kind, an operand cell without its start
-                               // cell) or an element whose operand text is empty
+                               // cell), an element whose operand text is empty, or a cell
+                               // where an operand belongs that is no operand cell of its
+                               // instruction
   ccMPSError = 12,             // branch markers that do not form MPS ... MPP groups
   ccInfiniteCycle = 13,        // the fragment's block limit was exceeded
   ccIncorrectFragment = 14,    // the fragment's code is empty or a lone instruction that needs a condition
-  ccLabels = 15,               // the labels could not be added
+  ccLabels = 15,               // the labels could not be added: a label cell that holds no
+                               // label line ("P" or "I", a blank and the number)
 };
 
 // Block types.

@@ -73,6 +73,16 @@ bool CollectMRDCells(const TLDtoIL &c, TMPS &mps) {
   return mps.MRDCells.size() > 1;
 }
 
+// A label line: the mnemonic of a label instruction ("P", "I"), one blank and its number.
+bool IsLabelLine(std::string_view text) {
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos || blank + 1 == text.size()) return false;
+  const TInstructions instruction = FindInstructionByName(text.substr(0, blank));
+  if (instruction.Code == 0 || instruction.LDKind != ldLabel) return false;
+  const std::string_view number = text.substr(blank + 1);
+  return std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Marker passes
 
@@ -462,8 +472,13 @@ bool AddMarkInstruction(TLDtoIL &c, TFragment &f) {
   const TBlock &last = f.Blocks[f.Blocks.size() - 2];
   for (int row = firstRow; row <= f.EndCell.Row && row < c.Grid.RowCount(); ++row) {
     uint8_t kind = 0;
-    if (GetCellElementKind(c.Grid, row, LabelColumn, kind) && kind == ckLabel)
-      n.Elements.push_back(c.Grid.CellText(LabelColumn, row));
+    if (!GetCellElementKind(c.Grid, row, LabelColumn, kind) || kind != ckLabel) continue;
+    std::string label = c.Grid.CellText(LabelColumn, row);
+    if (!IsLabelLine(label)) {
+      c.CurCell = {row, LabelColumn};
+      return false;
+    }
+    n.Elements.push_back(std::move(label));
   }
   n.Elements.insert(n.Elements.end(), last.Elements.begin(), last.Elements.end());
   n.Finished = last.Finished;

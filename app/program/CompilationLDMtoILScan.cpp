@@ -52,6 +52,11 @@ bool FitsCell(const TLDtoIL &c, TCell cell, const TInstructions &instruction) {
   return instruction.CellKind == kind;
 }
 
+// The layer-0 kind of operand cell i (1..4) of an instruction of that cell kind.
+std::string OperandCellKind(uint8_t cellKind, int i) {
+  return (cellKind == ckTransStart ? "TransOperand" : "InstrOperand") + std::to_string(i);
+}
+
 // The cell's text as an operand; an empty text is no operand, and fails at that cell.
 bool AppendOperand(TLDtoIL &c, TCell cell, std::string &operands) {
   std::string text = c.Grid.CellText(cell.Col, cell.Row);
@@ -87,7 +92,15 @@ TAdded AddCellElement(TLDtoIL &c, TBlock &block, TCell cell, int &covered) {
         c.SetCompileError(ccInterruptedInstruction);
         return TAdded::Failed;
       }
-      if (!AppendOperand(c, {cell.Row, cell.Col + i}, operands)) return TAdded::Failed;
+      // An operand is read only from the instruction's own operand cell: a following
+      // contact, line or other element is never taken for one.
+      const TCell operandCell{cell.Row, cell.Col + i};
+      if (!LayerContains(c, operandCell.Row, operandCell.Col, OperandCellKind(instruction.CellKind, i))) {
+        c.CurCell = operandCell;
+        c.SetCompileError(ccCellContent);
+        return TAdded::Failed;
+      }
+      if (!AppendOperand(c, operandCell, operands)) return TAdded::Failed;
     }
   } else if (n > 0 && !AppendOperand(c, cell, operands)) {
     return TAdded::Failed;
