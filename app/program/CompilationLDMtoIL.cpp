@@ -31,8 +31,28 @@ bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name) {
   return LayerHasKind(c.Grid.Cell(row, col).Layers[0], name);
 }
 
-bool MeetsLeftEdge(const TLDtoIL &c, int row, int col) {
-  return (Mask(c, row, col) & (cmHLine | cmElement)) || ContactOrHLine(c, row, col - 1);
+bool MeetsLeftEdge(TLDtoIL &c, int row, int col) {
+  return (Mask(c, row, col) & (cmHLine | cmElement)) ||
+         (ContactOrHLine(c, row, col - 1) && LeftEdgeLive(c, row, col - 1));
+}
+
+bool VerticalLineJoins(TLDtoIL &c, int col, int boundary) {
+  const auto segment = [&c, col](int upper) {
+    return upper >= 0 && upper + 1 < c.Grid.RowCount() && LayerContains(c, upper, col, "VLine1") &&
+           LayerContains(c, upper + 1, col, "VLine2");
+  };
+  if (!segment(boundary - 1)) return false;
+  bool above = false;
+  for (int row = boundary - 1; !above; --row) {
+    above = MeetsLeftEdge(c, row, col);
+    if (!segment(row - 1)) break;
+  }
+  bool below = false;
+  for (int row = boundary; !below; ++row) {
+    below = MeetsLeftEdge(c, row, col);
+    if (!segment(row)) break;
+  }
+  return above && below;
 }
 
 bool LeftEdgeLive(TLDtoIL &c, int row, int col) {

@@ -499,29 +499,12 @@ bool BranchFedByJunctionOnly(TLDtoIL &c, const TFragment &f, TCell branch) {
 // what the branches above it hold with what this branch and those below hold. Otherwise
 // code 9 at the line's cell on the branch's row.
 bool BranchStaysApart(TLDtoIL &c, const TMPS &mps, const TMRDCell &branch) {
-  const int boundary = branch.Row; // between this row and the one above
-  const auto vertical = [&c](int upper, int col) {
-    return upper >= 0 && upper + 1 < c.Grid.RowCount() && LayerContains(c, upper, col, "VLine1") &&
-           LayerContains(c, upper + 1, col, "VLine2");
-  };
-  for (int col = mps.Cell.Col + 1; col < c.Grid.ColCount(); ++col) {
-    if (!vertical(boundary - 1, col)) continue;
-    bool above = false;
-    for (int row = boundary - 1; !above; --row) {
-      above = MeetsLeftEdge(c, row, col);
-      if (!vertical(row - 1, col)) break;
-    }
-    bool below = false;
-    for (int row = boundary; !below; ++row) {
-      below = MeetsLeftEdge(c, row, col);
-      if (!vertical(row, col)) break;
-    }
-    if (above && below) {
-      c.CurCell = {boundary, col};
+  for (int col = mps.Cell.Col + 1; col < c.Grid.ColCount(); ++col)
+    if (VerticalLineJoins(c, col, branch.Row)) {
+      c.CurCell = {branch.Row, col};
       c.SetCompileError(ccVerticalLine);
       return false;
     }
-  }
   return true;
 }
 

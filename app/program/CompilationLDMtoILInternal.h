@@ -15,9 +15,12 @@ namespace LDtoILDetail {
 uint8_t Mask(const TLDtoIL &c, int row, int col);
 bool ContactOrHLine(const TLDtoIL &c, int row, int col);
 bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name);
-// Does a line or element meet the left edge of the cell (its own, or the right end of the
-// cell left of it)?
-bool MeetsLeftEdge(const TLDtoIL &c, int row, int col);
+// Does something meet the left edge of the cell: a line or element that starts there, or one
+// ending there (the cell left of it) that power reaches?
+bool MeetsLeftEdge(TLDtoIL &c, int row, int col);
+// Does the vertical line on the left edge of column col that crosses from row boundary - 1
+// into row boundary join something above the crossing with something below it?
+bool VerticalLineJoins(TLDtoIL &c, int col, int boundary);
 // Can power from the rail reach the left edge of the cell (left to right through lines and
 // contacts, along vertical lines)? False outside the ladder columns.
 bool LeftEdgeLive(TLDtoIL &c, int row, int col);

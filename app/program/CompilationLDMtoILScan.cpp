@@ -451,8 +451,9 @@ void MarkBranchesLeftOf(TLDtoIL &c, TFragment &f, const TBlock &r) {
   }
 }
 
-// Not joined: false, and a code may be set that the following steps can still replace.
-// Failed: the right block would start a rung and cannot; the fragment ends.
+// Not joined: a code may be set that the following steps can still replace. Failed (with a
+// code): the join cannot be expressed (a right block that would start a rung and cannot, an
+// inversion that would invert the right block's result only); the fragment ends.
 TJoin ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
   if (StartsAtOpenMRDCell(f, f.Blocks[d])) return TJoin::NotJoined;
   const int li = LatestUnjoinedBefore(f, d);
@@ -614,22 +615,13 @@ bool AllCellsRead(TLDtoIL &c, const TFragment &f) {
 // line or element outside its rows: the rung would go on where the compiled code does not.
 // Otherwise code 9 at that cell.
 bool NoVerticalLineOut(TLDtoIL &c, const TFragment &f) {
-  const int first = f.StartCell.Row;
-  const int last = FragmentLastRow(f);
-  const auto fail = [&c](int row, int col) {
-    c.CurCell = {row, col};
-    c.SetCompileError(ccVerticalLine);
-    return false;
-  };
-  for (int col = FirstLadderColumn + 1; col < c.Grid.ColCount(); ++col) {
-    for (int row = last; row + 1 < c.Grid.RowCount() && LayerContains(c, row, col, "VLine1") &&
-                         LayerContains(c, row + 1, col, "VLine2");
-         ++row)
-      if (MeetsLeftEdge(c, row + 1, col)) return fail(row + 1, col);
-    for (int row = first; row > 0 && LayerContains(c, row, col, "VLine2") && LayerContains(c, row - 1, col, "VLine1");
-         --row)
-      if (MeetsLeftEdge(c, row - 1, col)) return fail(row - 1, col);
-  }
+  for (int col = FirstLadderColumn + 1; col < c.Grid.ColCount(); ++col)
+    for (const int boundary : {FragmentLastRow(f) + 1, f.StartCell.Row})
+      if (VerticalLineJoins(c, col, boundary)) {
+        c.CurCell = {boundary == f.StartCell.Row ? boundary - 1 : boundary, col};
+        c.SetCompileError(ccVerticalLine);
+        return false;
+      }
   return true;
 }
 
@@ -725,7 +717,8 @@ TStep FragmentStep(TLDtoIL &c, TFragment &f) {
     StartBlockAt(c, f, cell);
     return TStep::Next;
   }
-  // Code that no combination took in would be lost: the rung's parts do not join up.
+  // Before the code is assembled: nothing of the rung was lost on the way (a block left out,
+  // a cell no block read, a vertical line leading out of the rung's rows).
   if (!AllBlocksTakenIn(c, f) || !AllCellsRead(c, f) || !NoVerticalLineOut(c, f)) return TStep::Failed;
   Log(c, "step 9 - Assemble MPS");
   if (!AssembleMPS(c, f)) {

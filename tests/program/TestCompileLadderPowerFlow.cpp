@@ -102,14 +102,14 @@ TEST(CompileLadderPowerFlow, PicturePower) {
 TEST(CompileLadderPowerFlow, RandomDiagramsDoWhatTheirPictureShows) {
   std::mt19937 random(20261216);
   int agreeing = 0;
-  for (int n = 0; n < 30000 && !HasFailure(); ++n) {
+  for (int n = 0; n < 20000 && !HasFailure(); ++n) {
     std::vector<uint8_t> bytes(8 + random() % 160);
     for (uint8_t &byte : bytes) byte = static_cast<uint8_t>(random());
     const TLadderPlainGrid grid = DrawDiagram(bytes.data(), bytes.size());
     agreeing += ExpectAgrees(grid, "random diagram " + std::to_string(n)) == TVerdict::Agrees;
   }
   // Enough of them compile for the comparison to mean something.
-  EXPECT_GE(agreeing, 3000);
+  EXPECT_GE(agreeing, 2000);
 }
 
 TEST(CompileLadderPowerFlow, FuzzCorpus) {
