@@ -55,29 +55,61 @@ bool VerticalLineJoins(TLDtoIL &c, int col, int boundary) {
   return above && below;
 }
 
+namespace {
+
+// The edges of column col that vertical lines on its left edge join, top to bottom, each
+// take what any of them has.
+void JoinAlongVerticalLines(const TLDtoIL &c, std::vector<std::vector<bool>> &edges, int col) {
+  const int rows = c.Grid.RowCount();
+  for (int top = 0; top < rows;) {
+    int bottom = top;
+    bool any = edges[top][col];
+    while (bottom + 1 < rows && LayerContains(c, bottom, col, "VLine1") && LayerContains(c, bottom + 1, col, "VLine2")) {
+      ++bottom;
+      if (edges[bottom][col]) any = true;
+    }
+    for (int r = top; r <= bottom; ++r) edges[r][col] = any;
+    top = bottom + 1;
+  }
+}
+
+std::vector<std::vector<bool>> NoEdges(const TLDtoIL &c) {
+  return std::vector<std::vector<bool>>(static_cast<std::size_t>(c.Grid.RowCount()),
+                                        std::vector<bool>(static_cast<std::size_t>(c.Grid.ColCount()) + 1, false));
+}
+
+} // namespace
+
 bool LeftEdgeLive(TLDtoIL &c, int row, int col) {
   const int rows = c.Grid.RowCount();
   const int cols = c.Grid.ColCount();
   if (row < 0 || row >= rows || col < FirstLadderColumn || col > cols) return false;
   if (c.LiveEdges.empty()) {
-    c.LiveEdges.assign(static_cast<std::size_t>(rows), std::vector<bool>(static_cast<std::size_t>(cols) + 1, false));
+    c.LiveEdges = NoEdges(c);
     for (auto &edges : c.LiveEdges) edges[FirstLadderColumn] = true;
     for (int e = FirstLadderColumn + 1; e <= cols; ++e) {
       for (int r = 0; r < rows; ++r) c.LiveEdges[r][e] = c.LiveEdges[r][e - 1] && ContactOrHLine(c, r, e - 1);
-      if (e == cols) break;
-      for (int top = 0; top < rows;) {
-        int bottom = top;
-        bool live = c.LiveEdges[top][e];
-        while (bottom + 1 < rows && LayerContains(c, bottom, e, "VLine1") && LayerContains(c, bottom + 1, e, "VLine2")) {
-          ++bottom;
-          if (c.LiveEdges[bottom][e]) live = true;
-        }
-        for (int r = top; r <= bottom; ++r) c.LiveEdges[r][e] = live;
-        top = bottom + 1;
-      }
+      if (e < cols) JoinAlongVerticalLines(c, c.LiveEdges, e);
     }
   }
   return c.LiveEdges[row][col];
+}
+
+bool LeadsToOutput(TLDtoIL &c, int row, int col) {
+  const int rows = c.Grid.RowCount();
+  const int cols = c.Grid.ColCount();
+  if (row < 0 || row >= rows || col < FirstLadderColumn || col >= cols) return false;
+  if (c.OutputEdges.empty()) {
+    // Right to left: an edge reaches an output when its cell is one, or passes power on
+    // (a line or a contact) to an edge that reaches one; a row's right end reaches none.
+    c.OutputEdges = NoEdges(c);
+    for (int e = cols - 1; e >= FirstLadderColumn; --e) {
+      for (int r = 0; r < rows; ++r)
+        c.OutputEdges[r][e] = CellHasInstruction(c.Grid, r, e) || (ContactOrHLine(c, r, e) && c.OutputEdges[r][e + 1]);
+      if (e > FirstLadderColumn) JoinAlongVerticalLines(c, c.OutputEdges, e);
+    }
+  }
+  return CellHasInstruction(c.Grid, row, col) || c.OutputEdges[row][col + 1];
 }
 
 namespace {

@@ -167,6 +167,9 @@ public:
   // reach, left to right through lines and contacts and along vertical lines; worked out on
   // first use.
   std::vector<std::vector<bool>> LiveEdges;
+  // For every row, which left edges of its cells lead on to an output (a coil or a box), left
+  // to right through lines and contacts and along vertical lines; worked out on first use.
+  std::vector<std::vector<bool>> OutputEdges;
 
   // ErrorCode := code; for code > 0 the failing cell is the cursor now. The last call wins.
   void SetCompileError(int code);

@@ -24,6 +24,11 @@ bool VerticalLineJoins(TLDtoIL &c, int col, int boundary);
 // Can power from the rail reach the left edge of the cell (left to right through lines and
 // contacts, along vertical lines)? False outside the ladder columns.
 bool LeftEdgeLive(TLDtoIL &c, int row, int col);
+// Does the cell lead on to an output: is it one (a coil's or an instruction box's cell), or
+// does its right edge reach one, left to right through lines and contacts and along vertical
+// lines? What leads to no output changes nothing that the program writes. False outside the
+// ladder columns.
+bool LeadsToOutput(TLDtoIL &c, int row, int col);
 
 // ---- blocks ------------------------------------------------------------------------------------
 // Appends a block at the cell (BI = its index) and logs it.

@@ -592,14 +592,17 @@ bool AllBlocksTakenIn(TLDtoIL &c, const TFragment &f) {
 
 int FragmentLastRow(const TFragment &f) { return std::max(f.StartCell.Row, f.Blocks.back().EndCell.Row); }
 
-// Every element on the rows of the fragment, and every line there that power reaches, was
-// read by a block scan; otherwise it is cut off from what the rung compiles and would be
-// dropped: code 2 at the first such element, code 1 at the first such line.
+// Every element on the rows of the fragment, and every line there that power reaches, that
+// leads on to an output (or is one) was read by a block scan; otherwise it is cut off from
+// what the rung compiles and would be dropped, changing what that output gets: code 2 at the
+// first such element, code 1 at the first such line. A contact or line whose run ends before
+// any output (a dead end) changes nothing and is passed over.
 bool AllCellsRead(TLDtoIL &c, const TFragment &f) {
   for (int row = f.StartCell.Row; row <= FragmentLastRow(f); ++row)
     for (int col = FirstLadderColumn; col < c.Grid.ColCount(); ++col) {
       const uint8_t mask = Mask(c, row, col);
       if (!(mask & cmElement) && !((mask & cmHLine) && LeftEdgeLive(c, row, col))) continue;
+      if (!LeadsToOutput(c, row, col)) continue;
       const bool read = std::any_of(f.ScannedRuns.begin(), f.ScannedRuns.end(), [&](const TCellRun &run) {
         return run.Row == row && run.FirstCol <= col && col <= run.LastCol;
       });
