@@ -1,7 +1,7 @@
 // Reading a 1,000-instruction program back through the real link (read-back thread, command
 // sequences, frame thread, serial port, reply parser, reply dispatch, decoder) from the
-// simulated driver pacing at 115200 baud 7E1, beside the wire time of the same requests and
-// replies at 11,520 characters a second.
+// simulated driver pacing at 115200 baud, beside the wire time of the same requests and replies
+// at 11,520 characters a second (8N1, 10 bits a character, BenchSupport.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,14 +42,6 @@ public:
   TEvent Ended;
   size_t Lines = 0;
 };
-
-// Characters on the wire for one logged request and the driver's reply to it.
-size_t WireCharacters(const TSimRequest &r) {
-  size_t reply = 17;
-  if (r.Function == 1 || r.Function == 2) reply = 11 + 2 * ((r.Count + 7u) / 8u);
-  if (r.Function == 3 || r.Function == 4) reply = 11 + 4u * r.Count;
-  return r.Frame.size() + reply;
-}
 
 void BM_ReadBackProgram(benchmark::State &state) {
   TBenchLink link("KOVA-Tovi ver.2");
@@ -99,7 +91,7 @@ void BM_ReadBackProgram(benchmark::State &state) {
   const double perRead = reads > 0 ? seconds / reads : 0;
   state.counters["readback_s"] = perRead;
   state.counters["wire_s"] = wireSeconds;
-  state.counters["ratio"] = wireSeconds > 0 ? perRead / wireSeconds : 0;
+  state.counters["vs_wire"] = wireSeconds > 0 ? perRead / wireSeconds : 0;
   state.counters["requests"] = static_cast<double>(link.sim.RequestCount());
   state.SetLabel("1000 instructions, " + std::to_string(link.sim.ProgramRead().PacketsStarted()) + " packets");
 }

@@ -1,6 +1,11 @@
 #pragma once
 // What the link benchmarks share: one real link on a pseudo-terminal with the simulated
-// driver pacing at 115200 baud 7E1 at the other end, and the wire time of a row.
+// driver pacing at 115200 baud at the other end, and the wire time of a row.
+//
+// The wire time counts the line's real character size: a pseudo-terminal keeps 8 data bits
+// without parity whatever the link asks for, so the line runs 8N1, 10 bits a character (start,
+// 8 data, stop), 11,520 characters a second; the simulated driver paces its replies at that rate
+// and counts each request's own characters before its reply may start.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -45,7 +50,8 @@ public:
 };
 
 inline constexpr unsigned Baud = 115200;
-inline constexpr double CharactersPerSecond = Baud / 10.0; // 10 bits a character at 7E1
+inline constexpr unsigned BitsPerCharacter = 10; // 8N1: start, 8 data bits, stop
+inline constexpr double CharactersPerSecond = static_cast<double>(Baud) / BitsPerCharacter;
 
 // Characters on the wire for one row: the request frame and the driver's reply.
 inline size_t WireCharacters(const TRWmbrReg &row) {
@@ -53,6 +59,14 @@ inline size_t WireCharacters(const TRWmbrReg &row) {
   const size_t request = BuildModbusAsciiFrame(BuildRowRequest(1, row, count)).size();
   const size_t reply = row.Func <= 4 ? 11 + 2 * (row.Func <= 2 ? (row.Count + 7) / 8 : 2 * row.Count) : 17;
   return request + reply;
+}
+
+// Characters on the wire for one request as the driver logged it and the driver's reply to it.
+inline size_t WireCharacters(const TSimRequest &r) {
+  size_t reply = 17;
+  if (r.Function == 1 || r.Function == 2) reply = 11 + 2 * ((r.Count + 7u) / 8u);
+  if (r.Function == 3 || r.Function == 4) reply = 11 + 4u * r.Count;
+  return r.Frame.size() + reply;
 }
 
 // One link on a pseudo-terminal (COM9 in a port folder of its own) with the paced driver of

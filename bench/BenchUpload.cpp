@@ -1,7 +1,7 @@
 // Uploading a 1,000-instruction program through the real link (upload rows, command sequence,
 // frame thread, serial port, reply parser) into the simulated driver's program memory, the
-// driver pacing at 115200 baud 7E1, beside the wire time of the same frames: every request and
-// every reply at 11,520 characters a second, nothing else.
+// driver pacing at 115200 baud, beside the wire time of the same frames: every request and every
+// reply at 11,520 characters a second (8N1, 10 bits a character, BenchSupport.h), nothing else.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,7 +67,7 @@ void BM_UploadProgram(benchmark::State &state) {
   const double perUpload = uploads > 0 ? seconds / uploads : 0;
   state.counters["upload_s"] = perUpload;
   state.counters["wire_s"] = wireSeconds;
-  state.counters["ratio"] = wireSeconds > 0 ? perUpload / wireSeconds : 0;
+  state.counters["vs_wire"] = wireSeconds > 0 ? perUpload / wireSeconds : 0;
   state.counters["rows"] = static_cast<double>(upload.Rows.size());
   state.SetLabel("1000 instructions, " + std::to_string(wire) + " wire characters");
 }

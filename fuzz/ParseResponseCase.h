@@ -53,12 +53,14 @@ inline bool ReplayParseResponseCase(const uint8_t *data, size_t size) {
     }
     const std::string frame = BuildModbusAsciiFrame(out.Data);
     if (received.find(frame) == std::string::npos) kept = false;
+    // The reply has the length that its byte count and its request's shape give.
+    const std::optional<TReplyLength> length = ReplyLengthOf(request, frame);
+    if (!length || frame.size() != length->Expected) kept = false;
     const uint8_t f = request.RequestFunction;
-    if (request.ByteCountPosition == 6) {
-      if (frame.size() != 2u * out.Data[2] + 11) kept = false;
+    if (shape && f >= 1 && f <= 4) {
       // The byte count answers the quantity asked for.
       const unsigned count = f <= 2 ? (request.RequestQuantity + 7u) / 8u : 2u * request.RequestQuantity;
-      if (f >= 1 && f <= 4 && out.Data[2] != count) kept = false;
+      if (out.Data[2] != count) kept = false;
     }
     if (shape && (f == 5 || f == 6 || f == 15 || f == 16)) {
       // The echo carries the address and the value or quantity of the request.

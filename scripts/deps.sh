@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth poppler-utils
   dbus-daemon dbus-bin at-spi2-core
   python3 openssl
+  python3-pymodbus python3-serial python3-serial-asyncio
 )
 
 missing=()

@@ -6,9 +6,9 @@
 #include "UnitCommonDatas.h"
 
 // The reader: waits for received characters, then for EventReadReady, then reads one block
-// and posts a copy of it to the main thread. In normal mode it goes straight back to waiting
-// for the descriptor, so each block is handed over as soon as it is read; slow mode pauses
-// ComPortTimeoutRead ms after each block.
+// and hands it over: to a reader-thread handler at once, or as a copy posted to the main
+// thread. In normal mode it goes straight back to waiting for the descriptor, so each block is
+// handed over as soon as it is read; slow mode pauses ComPortTimeoutRead ms after each block.
 class TComPort::TReadThread {
 public:
   TReadThread(TComPort &port)
@@ -36,6 +36,8 @@ private:
   // After a failed wait: do not spin on a descriptor that keeps failing.
   void Pause() { Stop_.WaitFor(SlowMode_ ? TimeoutRead_ : 10); }
   void DoRead(uint32_t count, uint32_t errors, uint32_t discards);
+  // Reads a block and runs the reader-thread handler on it, both under ReplyGate.Lock.
+  void ReadAndHandOver(const TOnRead &handler, size_t queued);
 
   TComPort &Port_;
   std::vector<uint8_t> Buffer_;
@@ -66,6 +68,16 @@ void TComPort::TReadThread::Execute() {
     }
     if (Port_.EventReadReady.WaitFor(TimeoutHandle_)) {
       Port_.EventReadReady.Reset();
+      std::shared_ptr<TOnRead> handler;
+      {
+        std::lock_guard lock(Port_.OnReadLock_);
+        handler = Port_.ReaderOnRead_;
+      }
+      if (handler && *handler) {
+        ReadAndHandOver(*handler, queued);
+        if (SlowMode_) Pause();
+        continue;
+      }
       std::lock_guard lock(Port_.ReadLock_);
       std::fill(Buffer_.begin(), Buffer_.end(), 0);
       const long n = device.Read(Buffer_.data(), std::min(Buffer_.size(), queued));
@@ -76,6 +88,19 @@ void TComPort::TReadThread::Execute() {
       else if (n == 0) Port_.EventReadReady.Set();
     }
     if (SlowMode_) Pause();
+  }
+}
+
+void TComPort::TReadThread::ReadAndHandOver(const TOnRead &handler, size_t queued) {
+  std::lock_guard gate(Port_.ReplyGate.Lock);
+  std::lock_guard lock(Port_.ReadLock_);
+  std::fill(Buffer_.begin(), Buffer_.end(), 0);
+  const long n = Port_.Device_.Read(Buffer_.data(), std::min(Buffer_.size(), queued));
+  if (n > 0) {
+    if (Alive_->load()) handler(Buffer_.data(), static_cast<uint32_t>(n), 0);
+  } else if (n == 0) {
+    // Discarded before this read: nothing was handed over, so the next block may be read.
+    Port_.EventReadReady.Set();
   }
 }
 
@@ -129,9 +154,14 @@ void TComPort::ClosePort() {
   // The reader is woken and joined before the descriptor goes, so it never reads a
   // descriptor that was closed or reused under it.
   ReadThread_.reset();
-  std::lock_guard lock(DeviceLock_);
-  Device_.Close();
-  DevicePath_.clear();
+  {
+    std::lock_guard lock(DeviceLock_);
+    Device_.Close();
+    DevicePath_.clear();
+  }
+  // No reply comes any more: a sender waiting for owed replies looks again.
+  { std::lock_guard gate(ReplyGate.Lock); }
+  ReplyGate.ReplySeen.notify_all();
 }
 
 void TComPort::SetPortNumber(int n) {
@@ -203,6 +233,7 @@ size_t TComPort::DiscardInput() {
       const long n = Device_.Read(sink, sizeof sink);
       if (n <= 0) break;
       dropped += static_cast<size_t>(n);
+      ReplyGate.RepliesSeen += static_cast<uint32_t>(std::count(sink, sink + n, '\n'));
     }
   }
   DiscardCount_->fetch_add(1);
@@ -217,6 +248,13 @@ uint32_t TComPort::GetModemStatus() const {
 void TComPort::SetOnRead(TOnRead onRead) {
   std::lock_guard lock(OnReadLock_);
   OnRead_ = std::make_shared<TOnRead>(std::move(onRead));
+  ReaderOnRead_.reset();
+}
+
+void TComPort::SetOnRead(TReaderHandler handler) {
+  std::lock_guard lock(OnReadLock_);
+  ReaderOnRead_ = std::make_shared<TOnRead>(std::move(handler.OnRead));
+  OnRead_.reset();
 }
 
 std::string TComPort::DevicePath() const {

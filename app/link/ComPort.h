@@ -2,12 +2,14 @@
 // The application's serial port and its reader thread. The reader reads a block only after
 // EventReadReady was signalled, and hands each block to the main thread through OnRead.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Event.h"
@@ -20,10 +22,16 @@ class TCommonDatas;
 // thread opens each attempt under Lock after the port has discarded what was received before
 // it; the parser accepts a reply only while an attempt is open and closes it with the reply it
 // accepts. Blocks read before a discard are not handed over (the hand-over takes Lock too).
+//
+// A request sent more than once may still be owed replies after it was answered: the frame
+// thread counts the replies that came (every frame the parser cut out, every reply the port
+// discarded) and waits for the rest before the next request goes out.
 struct TReplyGate {
   std::mutex Lock;
+  std::condition_variable ReplySeen; // RepliesSeen grew, or a waiter is to look again
   bool Awaited = false;      // an attempt is open: a request waits for its reply
   uint16_t RequestValue = 0; // the request's second word, as a write echoes it
+  uint32_t RepliesSeen = 0;  // replies that ended since the request's first attempt
 };
 
 // Baud table: index -> bits per second.
@@ -71,12 +79,22 @@ public:
   uint32_t GetModemStatus() const;
 
   void SetOnRead(TOnRead onRead);
+  // A receive handler that the reader runs itself, right after the read and with
+  // ReplyGate.Lock held: a block is handed over in the same step as it is read, so nothing the
+  // sender discards is handed over afterwards and no other thread is woken for a block. It
+  // takes the place of OnRead.
+  struct TReaderHandler {
+    explicit TReaderHandler(TOnRead onRead) : OnRead(std::move(onRead)) {}
+    TOnRead OnRead;
+  };
+  void SetOnRead(TReaderHandler handler);
   // The device path of the open port (empty while closed).
   std::string DevicePath() const;
 
   // Drops what was received and not yet parsed: the device's input queue, and every block read
-  // before this call (they are not handed over). Call with ReplyGate.Lock held. Returns the
-  // number of bytes dropped from the device's queue.
+  // before this call (they are not handed over). Call with ReplyGate.Lock held. Every reply
+  // end (LF) among the dropped bytes counts in ReplyGate.RepliesSeen. Returns the number of
+  // bytes dropped from the device's queue.
   size_t DiscardInput();
   // How often the input was discarded: text received under an older count is stale.
   uint32_t DiscardCount() const { return DiscardCount_->load(); }
@@ -95,6 +113,7 @@ private:
   std::string DevicePath_;
   std::unique_ptr<TReadThread> ReadThread_;
   std::shared_ptr<TOnRead> OnRead_;
+  std::shared_ptr<TOnRead> ReaderOnRead_; // runs on the reader thread
   std::mutex OnReadLock_;
   std::mutex ReadLock_; // a block's read and its posting, against DiscardInput
   std::shared_ptr<std::atomic<uint32_t>> DiscardCount_ = std::make_shared<std::atomic<uint32_t>>(0);

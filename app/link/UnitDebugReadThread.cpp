@@ -120,10 +120,13 @@ TDebugReadThread::TRun TDebugReadThread::RunRead(const TRegistersArray &rows, co
   if (!sequence) return TRun::NotStarted;
   const auto wait = std::chrono::milliseconds(int64_t{CycleDelay} * static_cast<int64_t>(rows.size()));
   const auto end = Clock::now() + 2 * wait;
+  // Woken by the sequence's end itself, so the next step follows its last frame at once.
   while (!sequence->Finished()) {
     if (Stopping()) return TRun::Stopped;
-    if (Clock::now() >= end) return TRun::TimedOut;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int32_t>(Slice, CycleDelay)));
+    const auto now = Clock::now();
+    if (now >= end) return TRun::TimedOut;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
+    sequence->WaitFinished(static_cast<int>(std::min<int64_t>({left, Slice, CycleDelay})));
   }
   return TRun::Ended;
 }

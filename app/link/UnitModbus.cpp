@@ -174,12 +174,16 @@ TModBus::TModBus(TSharedObjects &shared, uint8_t protocolMode, uint8_t slaveId) 
   SlaveId = slaveId;
 }
 
-int TModBus::ExpectedReplyLength() const {
-  switch (ProtocolMode.load()) {
-  case 0: return 2 * ReplyByteCount.load() + MinReplyLength.load();
-  case 1: return ReplyByteCount.load() + MinReplyLength.load();
+size_t ReplyLengthFor(uint8_t protocolMode, uint32_t byteCount, uint32_t minReplyLength) {
+  switch (protocolMode) {
+  case 0: return 2 * size_t{byteCount} + minReplyLength;
+  case 1: return size_t{byteCount} + minReplyLength;
   default: return 0;
   }
+}
+
+int TModBus::ExpectedReplyLength() const {
+  return static_cast<int>(ReplyLengthFor(ProtocolMode.load(), ReplyByteCount.load(), MinReplyLength.load()));
 }
 
 // ---- Facade ----------------------------------------------------------------------------------

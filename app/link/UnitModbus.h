@@ -36,6 +36,9 @@ struct TReplyShape {
 };
 // The shape for a function, nothing for a function the link does not know.
 std::optional<TReplyShape> ReplyShapeFor(uint8_t function);
+// The length a reply must have with the byte count it carries: 2 x byte count + MinReplyLength
+// in mode 0 (ASCII), byte count + MinReplyLength in mode 1 (RTU), 0 in any other mode.
+size_t ReplyLengthFor(uint8_t protocolMode, uint32_t byteCount, uint32_t minReplyLength);
 // Length of an exception reply (slave, function | 0x80, code).
 inline constexpr size_t ExceptionReplyLength = 11;
 

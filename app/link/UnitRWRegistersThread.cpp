@@ -1,5 +1,6 @@
 #include "UnitRWRegistersThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -49,7 +50,7 @@ TRWRegistersThread::TRWRegistersThread(TSharedObjects &shared, uint8_t slave, co
       RequestTimeout(shared.CommonDatas.TotalTimeout()), RepeatDelay(shared.CommonDatas.CycleReadDelay()),
       RepeatTimeout(shared.CommonDatas.RepeatUntilEqualTimeout),
       Quiet(!shared.CommonDatas.WriteLog), SlaveId(slave), Rows(rows), Label(std::move(label)),
-      Timings_(TLinkTimings::From(shared.CommonDatas)) {
+      Timings_(TLinkTimings::From(shared.CommonDatas)), Submitted_(std::chrono::steady_clock::now()) {
   Superseded = isCommandSequence; // no effect on a command sequence
   HasFollower = false;
   Shared.EventSequenceIdle.Reset();
@@ -81,8 +82,9 @@ std::shared_ptr<TRWRegistersThread> TRWRegistersThread::CreateAfter(TSharedObjec
   }
   std::shared_ptr<TRWRegistersThread> thread(
       new TRWRegistersThread(shared, slave, rows, isCommandSequence, std::move(label), follow, waitTime));
+  if (follow) thread->Previous_ = running;
   shared.RWRegistersThread = thread;
-  Start(thread);
+  StartOn(shared.SequenceWorker, thread);
   return thread;
 }
 
@@ -156,7 +158,16 @@ bool TRWRegistersThread::SendRegisterCommand(const TRWmbrReg &row, int32_t rowIn
 void TRWRegistersThread::Execute() {
   if (Shared.AppClosing.load()) return;
   if (WaitForPrevious) {
-    if (!Shared.EventSequenceIdle.WaitFor(WaitTime)) {
+    // The wait counts from the submission: the sequence worker runs this one only once the one
+    // it follows has ended, so it may already have used up some or all of it.
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                              Submitted_).count();
+    const int32_t left = static_cast<int32_t>(std::max<int64_t>(int64_t{WaitTime} - waited, 0));
+    bool idle = Shared.EventSequenceIdle.WaitFor(left);
+    // The one it follows has ended, but only in time when it ended within the wait.
+    if (idle && Previous_ && Previous_->Ended_.load() > Submitted_ + std::chrono::milliseconds(WaitTime)) idle = false;
+    Previous_.reset();
+    if (!idle) {
       if (!Quiet) Shared.Log.AddLine(TLogKind::Error, "Command was not sent. The read/write thread is not ready.");
       return;
     }
@@ -274,6 +285,9 @@ void TRWRegistersThread::Execute() {
     ErrorFlag = true;
     return;
   }
+  // A read that a command superseded while its last row was answered leaves the link to that
+  // command: the busy mark is the command's until it has run.
+  if (StopRequested()) return;
   modBus.Busy = false;
   SetStatePolling(true);
 }
@@ -308,6 +322,7 @@ void TRWRegistersThread::Done() {
     TCriticalSectionGuard lock(Shared.ThreadLock);
     if (Shared.PrevRWRegistersThread.get() == this) Shared.PrevRWRegistersThread.reset();
     if (Shared.RWRegistersThread.get() == this) Shared.RWRegistersThread.reset();
+    Ended_ = std::chrono::steady_clock::now();
     Shared.EventSequenceIdle.Set();
     if (modBus.Connecting && !Shared.AppClosing.load()) {
       if (Label == "GetVersionInfo") {

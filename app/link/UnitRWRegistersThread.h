@@ -3,6 +3,7 @@
 // the frame thread and the replies, checks what came back, has read replies dispatched to the
 // device state, repeats rows that wait for a value, and shows its progress and result.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,4 +71,7 @@ private:
   void Pause(int32_t ms);
 
   const TLinkTimings Timings_;
+  const std::chrono::steady_clock::time_point Submitted_; // a follower's wait counts from here
+  std::shared_ptr<TRWRegistersThread> Previous_;          // the sequence a follower waits for
+  std::atomic<std::chrono::steady_clock::time_point> Ended_{}; // when it set EventSequenceIdle
 };

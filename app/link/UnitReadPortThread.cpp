@@ -61,6 +61,19 @@ uint32_t ReadByteCount(uint32_t function, uint32_t quantity) {
 
 } // namespace
 
+std::optional<TReplyLength> ReplyLengthOf(const TReplyExpectation &request, const std::string &frame) {
+  TReplyLength shape;
+  if (request.ByteCountPosition == 0) {
+    shape.ByteCount = 0;
+  } else if (request.ByteCountPosition + 1u < frame.size()) {
+    const auto count = ReadUpperHex(frame, request.ByteCountPosition - 1u, 2);
+    if (!count) return std::nullopt;
+    shape.ByteCount = static_cast<uint8_t>(*count);
+  }
+  shape.Expected = ReplyLengthFor(request.ProtocolMode, shape.ByteCount.value_or(0), request.MinReplyLength);
+  return shape;
+}
+
 TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyExpectation &request, bool writeLog,
                                   std::vector<TParserLogLine> &log) {
   TParseOutcome out;
@@ -79,6 +92,8 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
   const size_t last = PendingText_.rfind(':');
   if (last != 0) {
     logLine(TLogKind::Received, "One or more of data packets are damaged:" + PendingText_);
+    for (size_t at = PendingText_.find("\r\n"); at < last; at = PendingText_.find("\r\n", at + 2))
+      ++out.FramesEnded;
     PendingText_.erase(0, last);
   }
   const size_t end = PendingText_.find("\r\n");
@@ -89,6 +104,7 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
 
   const std::string frame = PendingText_.substr(0, end + 2);
   PendingText_.erase(0, end + 2);
+  ++out.FramesEnded;
   logLine(TLogKind::Received, (request.Busy ? "" : "Get state - ") + frame);
 
   const auto reject = [&](TReplyError kind) {
@@ -132,21 +148,13 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
     reg = static_cast<uint16_t>(*address);
   }
 
-  uint32_t byteCount = 0;
-  if (request.ByteCountPosition == 0) {
-    out.ReplyByteCount = 0;
-  } else if (request.ByteCountPosition + 1u < length) {
-    const auto count = ReadUpperHex(frame, request.ByteCountPosition - 1u, 2);
-    if (!count) return reject(TReplyError::Packet);
-    out.ReplyByteCount = static_cast<uint8_t>(*count);
-    byteCount = *count;
-  }
-
+  const std::optional<TReplyLength> shape = ReplyLengthOf(request, frame);
+  if (!shape) return reject(TReplyError::Packet);
+  out.ReplyByteCount = shape->ByteCount;
+  const uint32_t byteCount = shape->ByteCount.value_or(0);
   // The reply must have exactly the length its byte count calls for: a missing byte would
   // otherwise be made up from the LRC.
-  const size_t expected = request.ProtocolMode == 0 ? 2 * byteCount + request.MinReplyLength
-                                                    : byteCount + request.MinReplyLength;
-  if (length != expected) return reject(TReplyError::Length);
+  if (length != shape->Expected) return reject(TReplyError::Length);
 
   // The reply must answer the request in flight: a read reply carries the byte count of the
   // quantity asked for, a write echo the value or quantity written. Reads carry no address, so
@@ -210,8 +218,12 @@ TReadPortThread::~TReadPortThread() {
 
 void TReadPortThread::Terminate() { Terminated_ = true; }
 
-TComPort::TOnRead TReadPortThread::ReceiveHandler() {
-  return [this](const uint8_t *buffer, uint32_t count, uint32_t errors) { PortRead(buffer, count, errors); };
+TComPort::TReaderHandler TReadPortThread::ReceiveHandler() {
+  // The port's reader holds ReplyGate.Lock while it runs this.
+  return TComPort::TReaderHandler([this, gate = Gate_](const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
+    std::lock_guard alive(gate->Lock);
+    if (gate->Alive) Receive(buffer, count);
+  });
 }
 
 void TReadPortThread::DropDiscardedText() {
@@ -224,23 +236,19 @@ void TReadPortThread::DropDiscardedText() {
 }
 
 void TReadPortThread::PortRead(const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
+  std::lock_guard gate(Shared.SerialPort.ReplyGate.Lock);
+  Receive(buffer, count);
+}
+
+void TReadPortThread::Receive(const uint8_t *buffer, uint32_t count) {
   if (Shared.AppClosing.load()) return;
-  // The port hands over only blocks read since its last discard: what was kept from before
-  // that belongs to an earlier attempt.
+  // What was kept from before the port's last discard belongs to an earlier attempt.
   DropDiscardedText();
   // A block that comes before the last one was parsed is added to it, so nothing is lost.
   if (!HandedOver_) ReceivedText_ = Parser_.PendingText();
   ReceivedText_.append(reinterpret_cast<const char *>(buffer), count);
   HandedOver_ = true;
-  if (ParsePosted_ || Terminated_.load()) return;
-  ParsePosted_ = true;
-  Shared.Dispatch.Post([this, gate = Gate_] {
-    std::lock_guard alive(gate->Lock);
-    if (!gate->Alive) return;
-    // Cleared before the parser runs: text handed over later is parsed in the next pass.
-    ParsePosted_ = false;
-    if (!Terminated_.load()) ParseResponse();
-  });
+  if (!Terminated_.load()) Parse();
 }
 
 void TReadPortThread::WriteLog(const std::vector<TParserLogLine> &lines) {
@@ -248,10 +256,14 @@ void TReadPortThread::WriteLog(const std::vector<TParserLogLine> &lines) {
 }
 
 void TReadPortThread::ParseResponse() {
-  // The frame thread opens an attempt under this lock, so a reply is judged against the request
-  // it was received for, and none is taken once a newer attempt has discarded it.
+  std::lock_guard gate(Shared.SerialPort.ReplyGate.Lock);
+  Parse();
+}
+
+void TReadPortThread::Parse() {
+  // The frame thread opens an attempt under ReplyGate.Lock, so a reply is judged against the
+  // request it was received for, and none is taken once a newer attempt has discarded it.
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  std::lock_guard gateLock(gate.Lock);
   DropDiscardedText();
   if (!HandedOver_) { // nothing arrived since the last pass, or it was discarded
     Shared.SerialPort.EventReadReady.Set();
@@ -276,6 +288,16 @@ void TReadPortThread::ParseResponse() {
   std::vector<TParserLogLine> lines;
   const TParseOutcome out = Parser_.Parse(ReceivedText_, request, Shared.CommonDatas.WriteLog, lines);
   WriteLog(lines);
+  if (out.FramesEnded > 0) {
+    gate.RepliesSeen += out.FramesEnded;
+    gate.ReplySeen.notify_all();
+  }
+  if (!request.Awaited) {
+    // Nothing waits for it (a late reply to an attempt that was given up): dropped, logged,
+    // and the state of the reply that was taken stays as it is.
+    Shared.SerialPort.EventReadReady.Set();
+    return;
+  }
   if (out.ReplyByteCount) modBus.ReplyByteCount = *out.ReplyByteCount;
 
   switch (out.Result) {

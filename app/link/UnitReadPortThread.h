@@ -56,6 +56,16 @@ const char *ModbusExceptionName(uint32_t code);
 // The report of an exception reply: the request, then the exception code of the frame.
 std::string ModbusErrorText(const TReplyExpectation &request, const std::string &frame);
 
+// A reply's length as the shape of its request gives it: the byte count at ByteCountPosition
+// (0 when the shape has none; none read when the reply ends before it) and the length the reply
+// must have with it. Nothing when the byte count's characters are not hexadecimal. The parser
+// judges every reply by it.
+struct TReplyLength {
+  std::optional<uint8_t> ByteCount; // as read from the reply
+  size_t Expected = 0;
+};
+std::optional<TReplyLength> ReplyLengthOf(const TReplyExpectation &request, const std::string &frame);
+
 enum class TParseResult {
   Waiting,  // no complete frame yet: the text stays pending
   Rejected, // a frame failed a check
@@ -66,6 +76,9 @@ struct TParseOutcome {
   TParseResult Result = TParseResult::Waiting;
   TReplyError Error = TReplyError::None;
   std::optional<uint8_t> ReplyByteCount; // the byte count, once read
+  // Replies that ended in the text this pass consumed: the frame cut out, and every frame in
+  // the damaged text dropped before it.
+  uint32_t FramesEnded = 0;
   // Accepted replies:
   uint8_t Function = 0;
   uint16_t Register = 0;
@@ -102,9 +115,9 @@ private:
 
 // ---- The port reader thread ------------------------------------------------------------------
 
-// Receives the blocks on the main thread and has the parser run there as soon as new text has
-// arrived: each hand-over posts one parser pass (blocks that come before it ran are parsed
-// together), so a reply is parsed the moment its last block is in.
+// Receives the blocks and runs the parser on each one as it comes, on the serial port's reader
+// thread itself (ReceiveHandler): the text of a reply is collected there, and only a complete
+// frame wakes the side that waits for it. Its state is guarded by the port's ReplyGate.Lock.
 class TReadPortThread {
 public:
   explicit TReadPortThread(TSharedObjects &shared);
@@ -113,20 +126,23 @@ public:
   TReadPortThread(const TReadPortThread &) = delete;
   TReadPortThread &operator=(const TReadPortThread &) = delete;
 
-  // The serial port's receive callback (main thread): collects the block for the parser.
+  // Hands a block over from any thread (it takes ReplyGate.Lock): collects it and parses.
   void PortRead(const uint8_t *buffer, uint32_t count, uint32_t errors);
-  // A receive callback for TComPort::SetOnRead that forwards to PortRead.
-  TComPort::TOnRead ReceiveHandler();
-  // The parser pass (main thread).
+  // The receive handler for TComPort::SetOnRead: the same, run by the port's reader thread.
+  TComPort::TReaderHandler ReceiveHandler();
+  // A parser pass over what was handed over and not yet parsed (it takes ReplyGate.Lock).
   void ParseResponse();
   // No further parser pass is started.
   void Terminate();
 
-  // Main-thread state.
+  // Read only while no block is handed over.
   const std::string &PendingText() const { return Parser_.PendingText(); }
   const std::string &ReceivedText() const { return ReceivedText_; }
 
 private:
+  // Both with ReplyGate.Lock held.
+  void Receive(const uint8_t *buffer, uint32_t count);
+  void Parse();
   void LogReceived(const std::string &text);
   void WriteLog(const std::vector<TParserLogLine> &lines);
   // Forgets what was received before the serial port last discarded its input.
@@ -140,10 +156,9 @@ private:
   TSharedObjects &Shared;
   TReplyParser Parser_;
   std::string ReceivedText_;
-  bool HandedOver_ = false; // main thread: ReceivedText_ holds text not yet parsed
-  uint32_t SeenDiscards_ = 0; // main thread: the port's discard count the text belongs to
+  bool HandedOver_ = false;   // ReceivedText_ holds text not yet parsed
+  uint32_t SeenDiscards_ = 0; // the port's discard count the text belongs to
 
-  bool ParsePosted_ = false; // main thread: a parser pass is queued
   std::atomic<bool> Terminated_{false};
   std::shared_ptr<TGate> Gate_ = std::make_shared<TGate>();
 };

@@ -20,7 +20,7 @@ std::shared_ptr<TRWThread> TRWThread::Create(TSharedObjects &shared, const TLink
   std::shared_ptr<TRWThread> thread(new TRWThread(shared, timings, mode, std::move(label), commandFlag));
   TCriticalSectionGuard lock(shared.ThreadLock);
   shared.RWThread = thread;
-  Start(thread);
+  StartOn(shared.FrameWorker, thread);
   return thread;
 }
 
@@ -39,8 +39,9 @@ bool TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
   std::lock_guard lock(gate.Lock);
   if (!first && !gate.Awaited) return false; // the late reply to an earlier attempt was taken
-  Shared.SerialPort.DiscardInput();
   if (first) {
+    Shared.SerialPort.DiscardInput();
+    gate.RepliesSeen = 0;
     TModBus &modBus = Shared.ModBus;
     modBus.RequestFunction = request.Function;
     modBus.RequestAddress = request.Address;
@@ -56,13 +57,26 @@ bool TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
   return true;
 }
 
+void TRWThread::AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent) {
+  if (sent < 2) return;
+  TReplyGate &gate = Shared.SerialPort.ReplyGate;
+  const auto deadline = lastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
+  std::unique_lock lock(gate.Lock);
+  gate.Awaited = false; // the request is answered: whatever comes now is dropped
+  gate.ReplySeen.wait_until(lock, deadline, [&] {
+    return gate.RepliesSeen >= sent || Terminated() || Shared.AppClosing.load() || !Shared.SerialPort.IsOpen();
+  });
+}
+
 void TRWThread::CloseAttempt() {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
   std::lock_guard lock(gate.Lock);
   gate.Awaited = false;
 }
 
-bool TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request) {
+bool TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request, uint32_t &sent,
+                                 std::chrono::steady_clock::time_point &lastSent) {
+  sent = 0;
   for (int32_t attempt = 0; attempt < SendAttempts;) {
     if (!OpenAttempt(attempt == 0, request)) return true;
     if (attempt > 0) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
@@ -72,6 +86,8 @@ bool TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight
       std::this_thread::sleep_for(std::chrono::milliseconds(SendErrorPause));
       continue;
     }
+    ++sent;
+    lastSent = std::chrono::steady_clock::now();
     if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
     if (Shared.EventPortStringName.WaitFor(ResponseTimeout)) return true;
     if (!Quiet) Shared.Log.AddLine(TLogKind::Error, "No answer!");
@@ -127,7 +143,10 @@ void TRWThread::Execute() {
     }
 
     FrameText = (CommandFlag ? "" : "Get state - ") + text.substr(1);
-    const bool answered = SendWithAttempts(frame, request);
+    uint32_t sent = 0;
+    std::chrono::steady_clock::time_point lastSent;
+    const bool answered = SendWithAttempts(frame, request, sent, lastSent);
+    if (answered) AwaitOwedReplies(sent, lastSent);
     CloseAttempt();
     if (!answered) {
       Terminate();

@@ -2,6 +2,7 @@
 // The frame thread: writes the queued frames to the serial port with up to SendAttempts
 // attempts each, waits for the answer after each attempt, logs the exchange, and closes the
 // connection when every attempt failed.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,11 +45,21 @@ private:
   // Lets the reader take the answer, then writes the frame when the modem lines are quiet.
   bool SendFrame(const TStrToPort &frame);
   void LogPlain(const std::string &line);
-  bool SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request);
-  // Opens an attempt: drops what was received before it (the port's queue and the parser's
-  // pending text) and lets the parser take a reply to the request. The first attempt also
-  // records the request in ModBus. False when a reply to an earlier attempt of the same
-  // request was taken meanwhile: the frame is answered.
+  // Sends the frame until it is answered or every attempt failed. sent: the attempts that
+  // went out; lastSent: when the last of them went out.
+  bool SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request, uint32_t &sent,
+                        std::chrono::steady_clock::time_point &lastSent);
+  // A request that went out more than once may still be owed the replies to its other
+  // attempts; read replies carry no address, so one of them would be taken for the next
+  // request. Waits until every attempt's reply came or the last one can no longer come (three
+  // reply time-outs after it went out, less than the sequence waits for the frame thread);
+  // what comes meanwhile the parser drops and logs.
+  void AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent);
+  // Opens an attempt and lets the parser take a reply to the request. The first attempt drops
+  // what was received before it (the port's queue and the parser's pending text: it belongs to
+  // an earlier request) and records the request in ModBus; a repeated attempt keeps what came,
+  // since it answers an earlier attempt of the same request. False when a reply to an earlier
+  // attempt was taken meanwhile: the frame is answered.
   bool OpenAttempt(bool first, const TRequestInFlight &request);
   // No request waits any more: a reply that still comes is discarded.
   void CloseAttempt();

@@ -23,13 +23,15 @@ TLinkTimings TLinkTimings::From(const TCommonDatas &common) {
 TLinkThread::~TLinkThread() {
   // The list joins a thread before it lets it go; this is only a safety net.
   if (Thread_.joinable()) {
-    if (IsCurrentThread()) Thread_.detach();
+    if (Thread_.get_id() == std::this_thread::get_id()) Thread_.detach();
     else Thread_.join();
   }
 }
 
 void TLinkThread::Join() {
-  if (Thread_.joinable() && !IsCurrentThread()) Thread_.join();
+  if (IsCurrentThread()) return;
+  Ended_.WaitFor(-1);
+  if (Thread_.joinable() && Thread_.get_id() != std::this_thread::get_id()) Thread_.join();
 }
 
 void TLinkThread::Start(const std::shared_ptr<TLinkThread> &thread) {
@@ -38,10 +40,64 @@ void TLinkThread::Start(const std::shared_ptr<TLinkThread> &thread) {
   self->Shared.Threads.Add(thread);
 }
 
+void TLinkThread::StartOn(TLinkWorker &worker, const std::shared_ptr<TLinkThread> &thread) {
+  thread->Shared.Threads.Add(thread);
+  worker.Run(thread);
+}
+
 void TLinkThread::Run() {
+  RunningOn_.store(std::this_thread::get_id());
   Execute();
   Done();
+  RunningOn_.store(std::thread::id());
   Finished_.store(true);
+  Ended_.Set();
+}
+
+// ---- Workers ---------------------------------------------------------------------------------
+
+void TLinkWorker::Run(std::shared_ptr<TLinkThread> thread) {
+  std::lock_guard lock(Lock_);
+  Queue_.push_back(std::move(thread));
+  if (!Running_) {
+    Running_ = true;
+    Thread_ = std::thread([this] { Loop(); });
+  }
+  Wake_.notify_one();
+}
+
+void TLinkWorker::Loop() {
+  std::unique_lock lock(Lock_);
+  for (;;) {
+    Wake_.wait(lock, [this] { return !Queue_.empty() || Stopping_; });
+    if (Queue_.empty()) return; // stopping, and nothing left to run
+    std::shared_ptr<TLinkThread> next = std::move(Queue_.front());
+    Queue_.pop_front();
+    lock.unlock();
+    next->Run();
+    next.reset();
+    lock.lock();
+  }
+}
+
+void TLinkWorker::Stop() {
+  std::lock_guard stop(StopLock_);
+  {
+    std::lock_guard lock(Lock_);
+    if (!Running_ || Thread_.get_id() == std::this_thread::get_id()) return;
+    Stopping_ = true;
+    Wake_.notify_one();
+  }
+  // Running_ stays set meanwhile, so nothing else touches Thread_.
+  Thread_.join();
+  std::lock_guard lock(Lock_);
+  Stopping_ = false;
+  Running_ = false;
+  // Handed over after the loop had found its queue empty: start it again.
+  if (!Queue_.empty()) {
+    Running_ = true;
+    Thread_ = std::thread([this] { Loop(); });
+  }
 }
 
 void TLinkThreadList::Add(std::shared_ptr<TLinkThread> thread) {
@@ -119,10 +175,17 @@ bool TSharedObjects::Call(std::function<void()> fn) {
 void TSharedObjects::StopThreads() {
   AppClosing = true;
   {
+    // A frame thread waiting for the replies still owed to a request looks again.
+    std::lock_guard gate(SerialPort.ReplyGate.Lock);
+  }
+  SerialPort.ReplyGate.ReplySeen.notify_all();
+  {
     TCriticalSectionGuard lock(ThreadLock);
     if (RWRegistersThread) RWRegistersThread->Terminate();
     if (PrevRWRegistersThread) PrevRWRegistersThread->Terminate();
     if (RWThread) RWThread->Terminate();
   }
   Threads.JoinAll();
+  FrameWorker.Stop();
+  SequenceWorker.Stop();
 }

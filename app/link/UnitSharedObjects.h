@@ -7,6 +7,8 @@
 // The main window creates one of these at start-up and keeps it for the whole run; tests make
 // their own with a loop dispatch and recorders.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,7 @@
 #include "WindowNotifications.h"
 
 class TCommonDatas;
+class TLinkWorker;
 class TRWThread;
 class TPacketReadThread;
 class TRWRegistersThread;
@@ -44,6 +47,8 @@ struct TLinkTimings {
 
 // A worker thread of the link. It starts when Start is called and ends by itself; what the
 // original program did in a thread's destructor runs in Done, on the thread, after Execute.
+// It runs on a system thread of its own (Start) or on one of the shared objects' workers
+// (StartOn), which run the frame threads and the command sequences one after another.
 // The shared objects own every started thread until it has been joined.
 class TLinkThread {
 public:
@@ -56,24 +61,62 @@ public:
   bool Terminated() const { return Terminated_.load(); }
   // Execute and Done have both run.
   bool Finished() const { return Finished_.load(); }
+  // Waits at most ms for Execute and Done to have run; true when they have.
+  bool WaitFinished(int ms) const { return Ended_.WaitFor(ms); }
   // Waits for the thread to end (never from the thread itself).
   void Join();
-  bool IsCurrentThread() const { return std::this_thread::get_id() == Thread_.get_id(); }
+  // The calling thread is the one running this thread's Execute or Done.
+  bool IsCurrentThread() const { return RunningOn_.load() == std::this_thread::get_id(); }
 
 protected:
   explicit TLinkThread(TSharedObjects &shared) : Shared(shared) {}
-  // Launches the thread and hands it to the shared objects. Call once every field is set.
+  // Launches the thread on a system thread of its own and hands it to the shared objects.
+  // Call once every field is set.
   static void Start(const std::shared_ptr<TLinkThread> &thread);
+  // Hands the thread to the shared objects and to the worker, which runs it after every thread
+  // handed to it before. Call once every field is set.
+  static void StartOn(TLinkWorker &worker, const std::shared_ptr<TLinkThread> &thread);
   virtual void Execute() = 0;
   virtual void Done() {}
 
   TSharedObjects &Shared;
 
 private:
+  friend class TLinkWorker;
   void Run();
 
   std::atomic<bool> Terminated_{false};
   std::atomic<bool> Finished_{false};
+  std::atomic<std::thread::id> RunningOn_{};
+  TEvent Ended_{false};
+  std::thread Thread_; // a thread of its own only
+};
+
+// One system thread that runs link threads one after another, in the order they were handed to
+// it. The shared objects keep two: every frame thread runs on the frame worker and every command
+// sequence on the sequence worker, so the link starts no system thread per frame or sequence.
+// The worker's thread starts with the first link thread handed to it and lives until Stop.
+class TLinkWorker {
+public:
+  TLinkWorker() = default;
+  ~TLinkWorker() { Stop(); }
+  TLinkWorker(const TLinkWorker &) = delete;
+  TLinkWorker &operator=(const TLinkWorker &) = delete;
+
+  void Run(std::shared_ptr<TLinkThread> thread);
+  // Runs what was handed over, then ends the worker's thread and joins it (not from the
+  // worker's own thread). A link thread handed over later starts it again.
+  void Stop();
+
+private:
+  void Loop();
+
+  std::mutex StopLock_; // one Stop at a time
+  std::mutex Lock_;
+  std::condition_variable Wake_;
+  std::deque<std::shared_ptr<TLinkThread>> Queue_;
+  bool Running_ = false;  // Thread_ was started and not yet joined
+  bool Stopping_ = false; // the loop ends once the queue is empty
   std::thread Thread_;
 };
 
@@ -146,13 +189,16 @@ struct TSharedObjects {
   std::shared_ptr<TRWRegistersThread> PrevRWRegistersThread;
   std::shared_ptr<TPacketReadThread> PacketReadThread; // the program read-back
   TLinkThreadList Threads;
+  TLinkWorker FrameWorker;    // runs the frame threads, one after another
+  TLinkWorker SequenceWorker; // runs the command sequences, one after another
 
   // Posts fn to the main thread; it does not run once these objects are gone.
   void Post(std::function<void()> fn);
   // Runs fn on the main thread and waits for it; false when the dispatch is shutting down.
   bool Call(std::function<void()> fn);
 
-  // Shutdown: sets AppClosing, asks every link thread to end (under ThreadLock) and joins them.
+  // Shutdown: sets AppClosing, asks every link thread to end (under ThreadLock), joins them
+  // and the workers.
   void StopThreads();
   void JoinFinishedThreads() { Threads.JoinFinished(); }
 

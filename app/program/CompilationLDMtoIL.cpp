@@ -31,6 +31,55 @@ bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name) {
   return LayerHasKind(c.Grid.Cell(row, col).Layers[0], name);
 }
 
+bool MeetsLeftEdge(TLDtoIL &c, int row, int col) {
+  return (Mask(c, row, col) & (cmHLine | cmElement)) ||
+         (ContactOrHLine(c, row, col - 1) && LeftEdgeLive(c, row, col - 1));
+}
+
+bool VerticalLineJoins(TLDtoIL &c, int col, int boundary) {
+  const auto segment = [&c, col](int upper) {
+    return upper >= 0 && upper + 1 < c.Grid.RowCount() && LayerContains(c, upper, col, "VLine1") &&
+           LayerContains(c, upper + 1, col, "VLine2");
+  };
+  if (!segment(boundary - 1)) return false;
+  bool above = false;
+  for (int row = boundary - 1; !above; --row) {
+    above = MeetsLeftEdge(c, row, col);
+    if (!segment(row - 1)) break;
+  }
+  bool below = false;
+  for (int row = boundary; !below; ++row) {
+    below = MeetsLeftEdge(c, row, col);
+    if (!segment(row)) break;
+  }
+  return above && below;
+}
+
+bool LeftEdgeLive(TLDtoIL &c, int row, int col) {
+  const int rows = c.Grid.RowCount();
+  const int cols = c.Grid.ColCount();
+  if (row < 0 || row >= rows || col < FirstLadderColumn || col > cols) return false;
+  if (c.LiveEdges.empty()) {
+    c.LiveEdges.assign(static_cast<std::size_t>(rows), std::vector<bool>(static_cast<std::size_t>(cols) + 1, false));
+    for (auto &edges : c.LiveEdges) edges[FirstLadderColumn] = true;
+    for (int e = FirstLadderColumn + 1; e <= cols; ++e) {
+      for (int r = 0; r < rows; ++r) c.LiveEdges[r][e] = c.LiveEdges[r][e - 1] && ContactOrHLine(c, r, e - 1);
+      if (e == cols) break;
+      for (int top = 0; top < rows;) {
+        int bottom = top;
+        bool live = c.LiveEdges[top][e];
+        while (bottom + 1 < rows && LayerContains(c, bottom, e, "VLine1") && LayerContains(c, bottom + 1, e, "VLine2")) {
+          ++bottom;
+          if (c.LiveEdges[bottom][e]) live = true;
+        }
+        for (int r = top; r <= bottom; ++r) c.LiveEdges[r][e] = live;
+        top = bottom + 1;
+      }
+    }
+  }
+  return c.LiveEdges[row][col];
+}
+
 namespace {
 
 // The trace line of a new block; highest is the highest index of the fragment's blocks before

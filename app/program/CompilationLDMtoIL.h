@@ -29,24 +29,37 @@ struct TCell {
 // Result codes of the compiler.
 enum TCompileCode : int {
   ccOk = 0,
-  ccInterruptedLines = 1,      // a run breaks off: the next cell holds nothing a rung runs through
-  ccNotConnected = 2,          // an element or a label that no rung takes in
+  ccInterruptedLines = 1,      // a run breaks off: the next cell holds nothing a rung runs
+                               // through; or a line on a rung's rows is cut off from it
+  ccNotConnected = 2,          // an element or a label that no rung takes in, on a row of no
+                               // rung or on a rung's own rows
   ccNotFinishedBlock = 3,      // a block starts or continues on a cell without connections
   ccInterruptedInstruction = 4, // the operand cells of an instruction lie beyond the last column
-  ccINVPosition = 5,           // an inversion starts the rung
+  ccINVPosition = 5,           // an inversion starts the rung, or stands in a run whose
+                               // result is combined by itself (a parallel branch, a branch
+                               // joined with ANB) where it would not invert the whole
+                               // condition up to its cell
   ccBlockType = 6,             // not produced
   ccFragmentError = 7,         // the rung has no output where it ends, or its branches do not combine
   ccInstructionPosition = 8,   // not produced
-  ccVerticalLine = 9,          // not produced
+  ccVerticalLine = 9,          // a branch leaves a vertical line that a run from the left
+                               // also leads into, and that run is not combined in front of
+                               // the junction; a vertical line right of a junction joins a
+                               // branch with the branches above it again; or a vertical line
+                               // leads from the rung's rows to a line or element above or
+                               // below them
   ccParallelBlock = 10,        // a parallel block without code, or one that starts with INV
   ccCellContent = 11,          // a line or element between the rows of a series combination; an
                                // element cell that is no element (a start cell that names no
                                // instruction of its kind, an operand cell without its start
-                               // cell) or an element whose operand text is empty
+                               // cell), an element whose operand text is empty, or a cell
+                               // where an operand belongs that is no operand cell of its
+                               // instruction
   ccMPSError = 12,             // branch markers that do not form MPS ... MPP groups
   ccInfiniteCycle = 13,        // the fragment's block limit was exceeded
   ccIncorrectFragment = 14,    // the fragment's code is empty or a lone instruction that needs a condition
-  ccLabels = 15,               // the labels could not be added
+  ccLabels = 15,               // the labels could not be added: a label cell that holds no
+                               // label line ("P" or "I", a blank and the number)
 };
 
 // Block types.
@@ -74,6 +87,7 @@ struct TBlock {
   bool Finished = false;
   uint8_t BlockType = btUNDEF;
   int Join = -1; // -1 not combined; 0 a complete output branch; else the absorbing block's BI
+  bool Copied = false; // its lines were copied into a series join with an output
 };
 
 // One branch of a branch point.
@@ -83,6 +97,7 @@ struct TMRDCell {
   bool Completed = false; // the branch has been compiled
   bool Active = false;    // the branch reaches an output along its row
   bool Open = true;       // cleared once the branch's block has been marked
+  bool Marked = false;    // the branch's block is led by its marker (not joined in parallel)
   int Index = 0;          // position in the branch point's MRDCells
 };
 
@@ -93,9 +108,19 @@ struct TMPS {
   std::vector<TMRDCell> MRDCells; // 0 the branch point's own cell, then the branches top down
   TCell LastCell;                 // the lowest branch cell
   bool Assembled = false;
+  // The junction is reached from the rail by lines alone: there is no result to save, each
+  // branch starts a rung of its own and the branch point's markers all go.
+  bool FromRail = false;
 
   bool AllActive() const;
   bool AllCompleted() const;
+};
+
+// The cells of one row that a block scan read, first to last column.
+struct TCellRun {
+  int Row = 0;
+  int FirstCol = 0;
+  int LastCol = 0;
 };
 
 struct TFragment {
@@ -105,6 +130,7 @@ struct TFragment {
   std::vector<TMPS> MPSList;
   std::vector<TBlock> Blocks; // 0 is a finished dummy block; the last holds the code when Done
   int MaxBlocks = 1000;
+  std::vector<TCellRun> ScannedRuns; // what the block scans read, trial scans left out
 };
 
 // What a compilation hands back.
@@ -137,6 +163,10 @@ public:
   std::string LastInstruction;
   int MaxBlocksInFragment = 1000;
   TCompileDebugLog Log;
+  // For every row, which left edges of its cells (and its right end) power from the rail can
+  // reach, left to right through lines and contacts and along vertical lines; worked out on
+  // first use.
+  std::vector<std::vector<bool>> LiveEdges;
 
   // ErrorCode := code; for code > 0 the failing cell is the cursor now. The last call wins.
   void SetCompileError(int code);

@@ -73,6 +73,38 @@ bool CollectMRDCells(const TLDtoIL &c, TMPS &mps) {
   return mps.MRDCells.size() > 1;
 }
 
+// Is the cell's left edge reached from the rail by lines alone? Walking left along its row
+// every cell must be a line without element, up to the rail or up to the branch cell of an
+// earlier branch point whose own junction is reached so. Vertical lines met on the way only
+// bring more power to an edge that has all of it already.
+bool ReachedByLinesAlone(const TLDtoIL &c, TFragment &f, TCell cell) {
+  for (int col = cell.Col - 1; col >= FirstLadderColumn; --col) {
+    if (!ContactOrHLine(c, cell.Row, col) || !IsCellEmpty(c.Grid, cell.Row, col)) return false;
+    if (col == FirstLadderColumn) return true;
+    int mpsIndex = 0;
+    const TMRDCell *branch = FindMRDCellAt(f, {cell.Row, col}, &mpsIndex);
+    if (branch && branch->Index > 0 && f.MPSList[mpsIndex].FromRail) return true;
+  }
+  return false;
+}
+
+// The first cell of the block's row, from its start, that holds an element.
+TCell FirstElementCell(const TLDtoIL &c, const TBlock &block) {
+  for (int col = block.StartCell.Col; col <= block.EndCell.Col; ++col)
+    if (!IsCellEmpty(c.Grid, block.StartCell.Row, col)) return {block.StartCell.Row, col};
+  return block.StartCell;
+}
+
+// A label line: the mnemonic of a label instruction ("P", "I"), one blank and its number.
+bool IsLabelLine(std::string_view text) {
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos || blank + 1 == text.size()) return false;
+  const TInstructions instruction = FindInstructionByName(text.substr(0, blank));
+  if (instruction.Code == 0 || instruction.LDKind != ldLabel) return false;
+  const std::string_view number = text.substr(blank + 1);
+  return std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Marker passes
 
@@ -123,8 +155,27 @@ std::vector<std::string> ApplyMarkers(const std::vector<std::string> &elements, 
   return kept;
 }
 
-// Markers of branches that never reach an output along their row go, and so do the markers
-// of a branch point with at most one such branch.
+// The markers that stay form groups that nest like the logic stack they stand for: a branch
+// point's markers all come while it is the innermost open one (the first saves, the last
+// drops the saved result).
+bool MarkersNest(const std::vector<TMarker> &markers) {
+  std::map<int, std::size_t> last; // branch point -> position of its last staying marker
+  for (const TMarker &marker : markers)
+    if (!Contains(marker.NewText, DeletedTag)) last[marker.Mps] = marker.Pos;
+  std::vector<int> open;
+  for (const TMarker &marker : markers) {
+    if (Contains(marker.NewText, DeletedTag)) continue;
+    if (open.empty() || open.back() != marker.Mps) {
+      if (std::find(open.begin(), open.end(), marker.Mps) != open.end()) return false;
+      open.push_back(marker.Mps);
+    }
+    if (last[marker.Mps] == marker.Pos) open.pop_back();
+  }
+  return true;
+}
+
+// A branch point whose junction is reached by lines alone, or with one marker only, loses its
+// markers; the markers of branches that reach an output along their row are tagged "active".
 bool DeleteSingleMRD(TLDtoIL &c, TFragment &f, const TBlock &source, TBlock &target) {
   std::vector<TMarker> markers;
   if (!ReadMarkers(c, source.Elements, markers)) return false;
@@ -137,15 +188,22 @@ bool DeleteSingleMRD(TLDtoIL &c, TFragment &f, const TBlock &source, TBlock &tar
     if (f.MPSList[marker.Mps].MRDCells[marker.Mrd].Active) marker.NewText += ActiveTag;
   }
   for (const auto &[mps, group] : GroupByMPS(markers)) {
-    int active = 0;
-    for (std::size_t i : group) {
-      if (Contains(markers[i].NewText, ActiveTag))
-        ++active;
-      else
-        markers[i].NewText += DeletedTag;
-    }
-    if (active <= 1)
+    // A junction reached by lines alone has no result to save.
+    if (f.MPSList[mps].FromRail) {
       for (std::size_t i : group) markers[i].NewText += DeletedTag;
+      continue;
+    }
+    // A lone marker pairs with nothing. Every other marker stays, whether its branch reaches
+    // an output along its row or not: the branch after it needs the junction's result back
+    // (a branch that runs into a parallel join above still leaves a different result), and
+    // the marker of the first branch is where that result is saved. The passes that follow
+    // drop the markers that are truly not needed.
+    if (group.size() <= 1)
+      for (std::size_t i : group) markers[i].NewText += DeletedTag;
+  }
+  if (!MarkersNest(markers)) {
+    c.SetCompileError(ccMPSError);
+    return false;
   }
   target.Elements = ApplyMarkers(source.Elements, markers);
   return true;
@@ -321,6 +379,7 @@ bool AddMPS(TLDtoIL &c, TFragment &f, TCell cell) {
   TMPS mps;
   mps.Cell = cell;
   if (!CollectMRDCells(c, mps)) return false;
+  mps.FromRail = ReachedByLinesAlone(c, f, cell);
   mps.Index = static_cast<int>(f.MPSList.size());
   f.MPSList.push_back(std::move(mps));
   if (c.Log.Enabled()) c.Log.Add(FormatMPSInfo(f.MPSList.back()));
@@ -358,10 +417,109 @@ bool StartsAtOpenMRDCell(TFragment &f, const TBlock &block) {
   return cell && cell->Open;
 }
 
-bool JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
+bool RailPowerAt(const TLDtoIL &c, TFragment &f, TCell cell) {
+  if (cell.Col <= FirstLadderColumn) return true;
+  int mpsIndex = 0;
+  if (FindMRDCellAt(f, cell, &mpsIndex) && f.MPSList[mpsIndex].FromRail) return true;
+  return ReachedByLinesAlone(c, f, cell);
+}
+
+bool InversionsHold(TLDtoIL &c, const TBlock &block, bool startsWithRailPower) {
+  if (startsWithRailPower || std::find(block.Elements.begin(), block.Elements.end(), "INV") == block.Elements.end())
+    return true;
+  c.CurCell = block.StartCell;
+  for (int row = block.StartCell.Row; row <= block.EndCell.Row; ++row)
+    for (int col = block.StartCell.Col; col <= block.EndCell.Col; ++col)
+      if (CellHasINV(c.Grid, row, col)) {
+        c.CurCell = {row, col};
+        row = block.EndCell.Row;
+        break;
+      }
+  c.SetCompileError(ccINVPosition);
+  return false;
+}
+
+bool IsRailMarker(const TFragment &f, std::string_view element) {
+  int mps = 0;
+  int mrd = 0;
+  if (!IsMarker(element) || !ParseMRDMarker(element, mps, mrd)) return false;
+  return mps < static_cast<int>(f.MPSList.size()) && f.MPSList[mps].FromRail;
+}
+
+bool BringsBackJunction(const TFragment &f, const TBlock &block) {
+  for (std::size_t i = 0; i < block.Elements.size(); ++i) {
+    const std::string &element = block.Elements[i];
+    int mps = 0;
+    int mrd = 0;
+    if (!IsMarker(element) || IsRailMarker(f, element) || !ParseMRDMarker(element, mps, mrd)) continue;
+    if (mps >= static_cast<int>(f.MPSList.size())) return true;
+    // The first branch's marker saves the result where it stands; it is harmful only at the
+    // block's start, where it would stand for code the block does not run itself.
+    if (mrd == 0 && i > 0) continue;
+    // A marker stays only beside another one of its branch point: one that leads another
+    // branch, or a branch still to come.
+    for (const TMRDCell &cell : f.MPSList[mps].MRDCells)
+      if (cell.Index != mrd && (cell.Marked || cell.Open)) return true;
+  }
+  return false;
+}
+
+bool HoldsCode(const TFragment &f, const TBlock &block) {
+  return std::any_of(block.Elements.begin(), block.Elements.end(),
+                     [&f](const std::string &element) { return !IsRailMarker(f, element); });
+}
+
+bool StartsRung(TLDtoIL &c, const TFragment &f, const TBlock &block) {
+  const auto first = std::find_if(block.Elements.begin(), block.Elements.end(),
+                                  [&f](const std::string &element) { return !IsRailMarker(f, element); });
+  if (first == block.Elements.end() || IsMarker(*first)) return true;
+  const std::string word = GetFirstWord(*first);
+  if (IsContactMnemonic(word) || !IsConditionalInstruction(word)) return true;
+  c.CurCell = FirstElementCell(c, block);
+  c.SetCompileError(word == "INV" ? ccINVPosition : ccIncorrectFragment);
+  return false;
+}
+
+bool BranchFedByJunctionOnly(TLDtoIL &c, const TFragment &f, TCell branch) {
+  const int left = branch.Col - 1;
+  if (left < FirstLadderColumn || !ContactOrHLine(c, branch.Row, left) || !LeftEdgeLive(c, branch.Row, left))
+    return true;
+  for (std::size_t i = 1; i < f.Blocks.size(); ++i) {
+    const TBlock &block = f.Blocks[i];
+    if ((block.Join > 0 || block.Copied) && block.StartCell.Row == branch.Row && block.StartCell.Col <= left &&
+        left <= block.EndCell.Col)
+      return true;
+  }
+  c.CurCell = branch;
+  c.SetCompileError(ccVerticalLine);
+  return false;
+}
+
+// A branch leaves its junction for good: no vertical line right of the junction may join
+// what the branches above it hold with what this branch and those below hold. Otherwise
+// code 9 at the line's cell on the branch's row.
+bool BranchStaysApart(TLDtoIL &c, const TMPS &mps, const TMRDCell &branch) {
+  for (int col = mps.Cell.Col + 1; col < c.Grid.ColCount(); ++col)
+    if (VerticalLineJoins(c, col, branch.Row)) {
+      c.CurCell = {branch.Row, col};
+      c.SetCompileError(ccVerticalLine);
+      return false;
+    }
+  return true;
+}
+
+TJoin JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
   int mpsIndex = 0;
   TMRDCell *mrd = FindMRDCellOfBlock(f, f.Blocks[d], &mpsIndex);
-  if (!f.Blocks[d].Finished || !mrd || !mrd->Open) return false;
+  if (!f.Blocks[d].Finished || !mrd || !mrd->Open) return TJoin::NotJoined;
+  // A branch of a junction reached by lines alone starts a rung: its code keeps the form it
+  // has at the start of a rung, and nothing is combined with a saved result.
+  const bool fromRail = f.MPSList[mpsIndex].FromRail;
+  if (mrd->Index > 0 && !BranchStaysApart(c, f.MPSList[mpsIndex], *mrd)) return TJoin::Failed;
+  if (fromRail && !StartsRung(c, f, f.Blocks[d])) return TJoin::Failed;
+  // A branch over several rows is combined with the saved result by ANB: its own inversions
+  // would invert its result only.
+  if (!fromRail && !IsSingleRow(f.Blocks[d]) && !InversionsHold(c, f.Blocks[d], false)) return TJoin::Failed;
   const TCell start = f.Blocks[d].StartCell;
   const TCell end = f.Blocks[d].EndCell;
   TBlock &n = AddBlock(c, f, start);
@@ -371,7 +529,7 @@ bool JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
   auto &lines = f.Blocks[d].Elements;
   std::move(lines.begin(), lines.end(), std::back_inserter(n.Elements));
   lines.clear();
-  if (n.Elements.size() > 1) {
+  if (n.Elements.size() > 1 && !fromRail) {
     if (start.Row == end.Row)
       n.Elements[1] = ToSeries(std::move(n.Elements[1]));
     else
@@ -382,9 +540,10 @@ bool JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
   f.Blocks[d].Join = n.BI;
   mrd->Open = false;
   mrd->Completed = true;
+  mrd->Marked = true;
   Log(c, FormatMRDInfo(mpsIndex, *mrd));
   n.Elements.front() = MarkerText(mpsIndex, mrd->Index);
-  return true;
+  return TJoin::Joined;
 }
 
 bool GetNextMRDCell(TFragment &f, TCell &cell) {
@@ -462,8 +621,13 @@ bool AddMarkInstruction(TLDtoIL &c, TFragment &f) {
   const TBlock &last = f.Blocks[f.Blocks.size() - 2];
   for (int row = firstRow; row <= f.EndCell.Row && row < c.Grid.RowCount(); ++row) {
     uint8_t kind = 0;
-    if (GetCellElementKind(c.Grid, row, LabelColumn, kind) && kind == ckLabel)
-      n.Elements.push_back(c.Grid.CellText(LabelColumn, row));
+    if (!GetCellElementKind(c.Grid, row, LabelColumn, kind) || kind != ckLabel) continue;
+    std::string label = c.Grid.CellText(LabelColumn, row);
+    if (!IsLabelLine(label)) {
+      c.CurCell = {row, LabelColumn};
+      return false;
+    }
+    n.Elements.push_back(std::move(label));
   }
   n.Elements.insert(n.Elements.end(), last.Elements.begin(), last.Elements.end());
   n.Finished = last.Finished;

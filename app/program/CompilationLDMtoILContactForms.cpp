@@ -19,6 +19,12 @@ const std::array<TContactForms, ContactFormCount> ContactForms = {{
 }};
 // clang-format on
 
+bool IsContactMnemonic(std::string_view mnemonic) {
+  for (const TContactForms &forms : ContactForms)
+    if (mnemonic == forms.Start || mnemonic == forms.Series || mnemonic == forms.Parallel) return true;
+  return false;
+}
+
 std::string ContactMnemonicAt(std::string_view mnemonic, TContactPlace place) {
   for (const TContactForms &forms : ContactForms) {
     if (mnemonic != forms.Start && mnemonic != forms.Series && mnemonic != forms.Parallel) continue;

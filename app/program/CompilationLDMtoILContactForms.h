@@ -27,6 +27,9 @@ inline constexpr int ContactFormCount = 22;
 // Every contact-type instruction of the instruction set in its three forms.
 extern const std::array<TContactForms, ContactFormCount> ContactForms;
 
+// Is the mnemonic one of the forms of a contact-type instruction?
+bool IsContactMnemonic(std::string_view mnemonic);
+
 // The form of a contact-type mnemonic, whichever of its forms is given, for the place: "AND="
 // at the start gives "LD=", "OR" in series "AND", "DLD>" in parallel "DOR>". Any other text (a
 // box such as "DAND", a coil, an unknown word) is returned unchanged.

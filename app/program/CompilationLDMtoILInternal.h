@@ -15,6 +15,15 @@ namespace LDtoILDetail {
 uint8_t Mask(const TLDtoIL &c, int row, int col);
 bool ContactOrHLine(const TLDtoIL &c, int row, int col);
 bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name);
+// Does something meet the left edge of the cell: a line or element that starts there, or one
+// ending there (the cell left of it) that power reaches?
+bool MeetsLeftEdge(TLDtoIL &c, int row, int col);
+// Does the vertical line on the left edge of column col that crosses from row boundary - 1
+// into row boundary join something above the crossing with something below it?
+bool VerticalLineJoins(TLDtoIL &c, int col, int boundary);
+// Can power from the rail reach the left edge of the cell (left to right through lines and
+// contacts, along vertical lines)? False outside the ladder columns.
+bool LeftEdgeLive(TLDtoIL &c, int row, int col);
 
 // ---- blocks ------------------------------------------------------------------------------------
 // Appends a block at the cell (BI = its index) and logs it.
@@ -32,9 +41,13 @@ std::string ToParallel(std::string element);
 bool IsSingleRow(const TBlock &b);
 
 // ---- block scan and steps ----------------------------------------------------------------------
+// What a combining step did. NotJoined may leave a code that the following steps can still
+// replace; Failed ends the fragment.
+enum class TJoin { Joined, NotJoined, Failed };
+
 bool ScanBlock(TLDtoIL &c, TFragment &f, TBlock &block);
 // Step 1: block d joined in parallel below the latest unjoined block before it.
-bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d);
+TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d);
 
 // ---- branch points ----------------------------------------------------------------------------
 bool IsBranchPoint(const TLDtoIL &c, TCell cell);
@@ -48,7 +61,31 @@ TMRDCell *FindMRDCellAt(TFragment &f, TCell cell, int *mpsIndex = nullptr);
 // Also gives the branch point's index.
 TMRDCell *FindMRDCellOfBlock(TFragment &f, const TBlock &block, int *mpsIndex = nullptr);
 bool StartsAtOpenMRDCell(TFragment &f, const TBlock &block);
-bool JoinMRDBlock(TLDtoIL &c, TFragment &f, int d);
+// Does the power at the cell's left edge come from the rail by lines alone (the first ladder
+// column, or lines back to it or to a branch of a junction reached so)?
+bool RailPowerAt(const TLDtoIL &c, TFragment &f, TCell cell);
+// An inversion in the block would invert its own result only, not the whole condition up to
+// its cell, unless the block starts with the rail's power: code 5 at the inversion's cell.
+bool InversionsHold(TLDtoIL &c, const TBlock &block, bool startsWithRailPower);
+// A marker of a branch point whose junction is reached from the rail by lines alone.
+bool IsRailMarker(const TFragment &f, std::string_view element);
+// Would the block's code bring back a junction's result (a marker that will stay, of a branch
+// point not reached by lines alone with another branch led or still to be led by its marker:
+// any marker of a later branch, or one at the block's start)?
+bool BringsBackJunction(const TFragment &f, const TBlock &block);
+// Does the block hold code, anything but the markers of such branch points?
+bool HoldsCode(const TFragment &f, const TBlock &block);
+// Code that nothing stands in front of starts a rung: its first line must be a contact or an
+// instruction that needs no condition ("FEND"). An inversion there fails with code 5 at its
+// cell, an output with code 14 at its cell.
+bool StartsRung(TLDtoIL &c, const TFragment &f, const TBlock &block);
+// A branch leaves the junction's vertical line at its branch cell; when the cell left of it
+// leads into the same line, that run must have been combined in front of the junction (a
+// parallel block that the line joins). Otherwise code 9 at the branch cell.
+bool BranchFedByJunctionOnly(TLDtoIL &c, const TFragment &f, TCell branch);
+// Block d, a branch of a branch point, led by its marker. Failed (with a code) when the
+// branch starts a rung of its own and cannot.
+TJoin JoinMRDBlock(TLDtoIL &c, TFragment &f, int d);
 bool GetNextMRDCell(TFragment &f, TCell &cell);
 bool ParseMRDMarker(std::string_view text, int &mps, int &mrd);
 bool IsMarker(std::string_view element);

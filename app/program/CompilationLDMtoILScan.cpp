@@ -52,6 +52,11 @@ bool FitsCell(const TLDtoIL &c, TCell cell, const TInstructions &instruction) {
   return instruction.CellKind == kind;
 }
 
+// The layer-0 kind of operand cell i (1..4) of an instruction of that cell kind.
+std::string OperandCellKind(uint8_t cellKind, int i) {
+  return (cellKind == ckTransStart ? "TransOperand" : "InstrOperand") + std::to_string(i);
+}
+
 // The cell's text as an operand; an empty text is no operand, and fails at that cell.
 bool AppendOperand(TLDtoIL &c, TCell cell, std::string &operands) {
   std::string text = c.Grid.CellText(cell.Col, cell.Row);
@@ -87,7 +92,15 @@ TAdded AddCellElement(TLDtoIL &c, TBlock &block, TCell cell, int &covered) {
         c.SetCompileError(ccInterruptedInstruction);
         return TAdded::Failed;
       }
-      if (!AppendOperand(c, {cell.Row, cell.Col + i}, operands)) return TAdded::Failed;
+      // An operand is read only from the instruction's own operand cell: a following
+      // contact, line or other element is never taken for one.
+      const TCell operandCell{cell.Row, cell.Col + i};
+      if (!LayerContains(c, operandCell.Row, operandCell.Col, OperandCellKind(instruction.CellKind, i))) {
+        c.CurCell = operandCell;
+        c.SetCompileError(ccCellContent);
+        return TAdded::Failed;
+      }
+      if (!AppendOperand(c, operandCell, operands)) return TAdded::Failed;
     }
   } else if (n > 0 && !AppendOperand(c, cell, operands)) {
     return TAdded::Failed;
@@ -199,16 +212,19 @@ namespace {
 // Joins of a lower block R to an upper block U
 
 // R's left end reaches U: up vertical lines, left along empty horizontal lines.
-bool IsJoinedAtLeft(const TLDtoIL &c, const TBlock &u, const TBlock &r) {
+bool IsJoinedAtLeft(const TLDtoIL &c, const TBlock &u, const TBlock &r, int *joinCol = nullptr) {
   int i = r.StartCell.Row;
   int a = r.StartCell.Col;
   if (i < u.EndCell.Row || a < u.StartCell.Col) return false;
   while (i >= u.StartCell.Row + 1 && a >= u.StartCell.Col) {
     // The rail joins every row of the first ladder column.
-    if (a == FirstLadderColumn) return true;
+    if (a == FirstLadderColumn || (CellHasVLine2(c.Grid, i, a) && CellHasVLine1(c.Grid, i - 1, a) &&
+                                   i == u.StartCell.Row + 1)) {
+      if (joinCol) *joinCol = a;
+      return true;
+    }
     if (CellHasVLine2(c.Grid, i, a)) {
       if (!CellHasVLine1(c.Grid, i - 1, a)) return false;
-      if (i == u.StartCell.Row + 1) return true;
       --i;
     } else {
       if (!HLineWithoutElement(c, i, a - 1)) return false;
@@ -221,7 +237,7 @@ bool IsJoinedAtLeft(const TLDtoIL &c, const TBlock &u, const TBlock &r) {
 }
 
 // The same on the right side.
-bool IsJoinedAtRight(const TLDtoIL &c, const TBlock &u, const TBlock &r) {
+bool IsJoinedAtRight(const TLDtoIL &c, const TBlock &u, const TBlock &r, int *joinCol = nullptr) {
   int i = r.StartCell.Row;
   int j = r.EndCell.Col;
   if (i < u.EndCell.Row || u.EndCell.Col < j) return false;
@@ -229,7 +245,10 @@ bool IsJoinedAtRight(const TLDtoIL &c, const TBlock &u, const TBlock &r) {
     const int next = j + 1;
     if (CellHasVLine2(c.Grid, i, next)) {
       if (!CellHasVLine1(c.Grid, i - 1, next)) return false;
-      if (i == u.StartCell.Row + 1) return true;
+      if (i == u.StartCell.Row + 1) {
+        if (joinCol) *joinCol = next;
+        return true;
+      }
       --i;
     } else {
       if (!HLineWithoutElement(c, i, next)) return false;
@@ -266,26 +285,35 @@ bool CheckORBlockAbove(const TLDtoIL &c, const TFragment &f, int d) {
 
 } // namespace
 
-bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
+TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   const TBlock &r = f.Blocks[d];
-  if (r.EndCell.Col == LastColumn(c)) return false;
+  if (r.EndCell.Col == LastColumn(c)) return TJoin::NotJoined;
   if (r.BlockType == btUNDEF || r.Elements.empty()) {
     c.SetCompileError(ccParallelBlock);
-    return false;
+    return TJoin::NotJoined;
   }
   const int ui = LatestUnjoinedBefore(f, d);
-  if (ui < 0) return false;
+  if (ui < 0) return TJoin::NotJoined;
   const TBlock &u = f.Blocks[ui];
   if (u.BlockType == btUNDEF || u.Elements.empty()) {
     c.SetCompileError(ccParallelBlock);
-    return false;
+    return TJoin::NotJoined;
   }
+  int leftJoin = 0;
+  int rightJoin = 0;
   if (!(r.StartCell.Row >= u.EndCell.Row && r.StartCell.Col >= u.StartCell.Col && u.EndCell.Col >= r.EndCell.Col &&
-        IsJoinedAtLeft(c, u, r) && IsJoinedAtRight(c, u, r)))
-    return false;
+        IsJoinedAtLeft(c, u, r, &leftJoin) && IsJoinedAtRight(c, u, r, &rightJoin)))
+    return TJoin::NotJoined;
+  // The lower run joins the upper block where its code begins and ends: code of the upper
+  // block before the left join or after the right join would be put in parallel too.
+  for (int col = u.StartCell.Col; col <= u.EndCell.Col; ++col)
+    if ((col < leftJoin || col >= rightJoin) && !IsCellEmpty(c.Grid, u.StartCell.Row, col)) {
+      c.SetCompileError(ccParallelBlock);
+      return TJoin::Failed;
+    }
   if (u.Elements.front() == "INV" || r.Elements.front() == "INV") {
     c.SetCompileError(ccParallelBlock);
-    return false;
+    return TJoin::NotJoined;
   }
   // Right of the rail the lower block must be a branch of a branch point; look before
   // anything is combined, so a refused join leaves both blocks as they were.
@@ -293,8 +321,21 @@ bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   int mpsIndex = 0;
   if (u.StartCell.Col > FirstLadderColumn) {
     mrd = FindMRDCellOfBlock(f, r, &mpsIndex);
-    if (!mrd) return false;
+    if (!mrd) return TJoin::NotJoined;
+    if (!BranchFedByJunctionOnly(c, f, r.StartCell)) return TJoin::Failed;
   }
+  // Each side's code must run by itself from its own start: a junction's result brought back
+  // in it would stand over the result the other side left.
+  if (BringsBackJunction(f, u) || BringsBackJunction(f, r)) {
+    c.SetCompileError(ccParallelBlock);
+    return TJoin::Failed;
+  }
+  // Each side's code runs on its own from its start (a lower run joined with OR runs on the
+  // upper one's result): an inversion in it inverts the whole condition only from the rail.
+  const bool flatLower = r.BlockType == btLD || r.BlockType == btOR;
+  if (!InversionsHold(c, u, RailPowerAt(c, f, u.StartCell)) ||
+      !InversionsHold(c, r, !flatLower && RailPowerAt(c, f, r.StartCell)))
+    return TJoin::Failed;
   // Both blocks are absorbed and never read again: their lines move into the new block.
   TBlock n;
   n.StartCell = u.StartCell;
@@ -323,7 +364,7 @@ bool ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
     mrd->Completed = true;
     Log(c, FormatMRDInfo(mpsIndex, *mrd));
   }
-  return true;
+  return TJoin::Joined;
 }
 
 namespace {
@@ -410,35 +451,45 @@ void MarkBranchesLeftOf(TLDtoIL &c, TFragment &f, const TBlock &r) {
   }
 }
 
-bool ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
-  if (StartsAtOpenMRDCell(f, f.Blocks[d])) return false;
+// Not joined: a code may be set that the following steps can still replace. Failed (with a
+// code): the join cannot be expressed (a right block that would start a rung and cannot, an
+// inversion that would invert the right block's result only); the fragment ends.
+TJoin ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
+  if (StartsAtOpenMRDCell(f, f.Blocks[d])) return TJoin::NotJoined;
   const int li = LatestUnjoinedBefore(f, d);
-  if (li < 0) return false;
+  if (li < 0) return TJoin::NotJoined;
   const TBlock &r = f.Blocks[d];
   const TBlock &l = f.Blocks[li];
   if (r.BlockType == btApply) {
-    if (StartsAtOpenMRDCell(f, l)) return false;
+    if (StartsAtOpenMRDCell(f, l)) return TJoin::NotJoined;
     MarkBranchesLeftOf(c, f, r);
   }
   if (l.EndCell.Row < r.EndCell.Row &&
       !FreeOfLinesAndElements(c, l.EndCell.Row + 1, r.EndCell.Row, l.StartCell.Col, l.EndCell.Col)) {
     c.SetCompileError(ccCellContent);
-    return false;
+    return TJoin::NotJoined;
   }
   if (r.EndCell.Row < l.EndCell.Row && r.BlockType == btUNDEF &&
       !FreeOfLinesAndElements(c, r.EndCell.Row + 1, l.EndCell.Row, r.StartCell.Col, r.EndCell.Col)) {
     c.SetCompileError(ccCellContent);
-    return false;
+    return TJoin::NotJoined;
   }
+  // Nothing but lines (and the markers of junctions reached by lines alone) in front: the
+  // right block starts the rung.
+  const bool codeInFront = HoldsCode(f, l);
+  if (!codeInFront && !StartsRung(c, f, r)) return TJoin::Failed;
+  const bool output = r.BlockType == btApply;
+  const bool plainSeries = r.BlockType == btUNDEF || l.BlockType == btUNDEF || IsSingleRow(r) ||
+                           (l.BlockType == btMRD && l.Elements.size() == 1) || r.BlockType == btMRD ||
+                           !codeInFront;
+  // A right block joined with ANB runs on its own: its inversions would invert its result only.
+  if (!output && !plainSeries && !InversionsHold(c, r, false)) return TJoin::Failed;
   TBlock n;
   n.StartCell = l.StartCell;
   n.EndCell = {std::max(l.EndCell.Row, r.EndCell.Row), r.EndCell.Col};
   n.Finished = true;
   // A join with an output leaves both parts unjoined, so they keep their lines; otherwise
   // both are absorbed and their lines move.
-  const bool output = r.BlockType == btApply;
-  const bool plainSeries = r.BlockType == btUNDEF || l.BlockType == btUNDEF || IsSingleRow(r) ||
-                           (l.BlockType == btMRD && l.Elements.size() == 1) || r.BlockType == btMRD;
   if (output)
     n.BlockType = btApply;
   else if (r.BlockType != btUNDEF && l.BlockType != btUNDEF)
@@ -447,7 +498,7 @@ bool ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
     n.BlockType = r.BlockType != btUNDEF ? r.BlockType : l.BlockType;
   // A single-row run is in series with a left block that holds code; after mere lines (drawn
   // from the rail) it still starts the block and keeps its start form.
-  const bool inSeries = IsSingleRow(r) && !l.Elements.empty();
+  const bool inSeries = IsSingleRow(r) && codeInFront;
   auto &left = f.Blocks[li].Elements;
   auto &right = f.Blocks[d].Elements;
   if (output)
@@ -468,11 +519,14 @@ bool ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
   TBlock &added = AddBlock(c, f, n.StartCell); // invalidates r and l
   n.BI = added.BI;
   added = std::move(n);
-  if (!output) {
+  if (output) {
+    f.Blocks[d].Copied = true;
+    f.Blocks[li].Copied = true;
+  } else {
     f.Blocks[d].Join = added.BI;
     f.Blocks[li].Join = added.BI;
   }
-  return true;
+  return TJoin::Joined;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -512,6 +566,65 @@ bool CombineBranches(TLDtoIL &c, TFragment &f, int x, int y) {
   return true;
 }
 
+// Every block went into a combination (or was copied into a join with an output); otherwise
+// its code would be lost: code 7 at its first element. A block of lines alone that power
+// reaches would lose that power where its lines meet a vertical line: code 10 at its start.
+bool AllBlocksTakenIn(TLDtoIL &c, const TFragment &f) {
+  for (std::size_t i = 1; i + 1 < f.Blocks.size(); ++i) {
+    const TBlock &block = f.Blocks[i];
+    if (block.Join >= 0 || block.Copied) continue;
+    c.CurCell = block.StartCell;
+    if (block.Elements.empty()) {
+      if (!LeftEdgeLive(c, block.StartCell.Row, block.StartCell.Col)) continue;
+      c.SetCompileError(ccParallelBlock);
+      return false;
+    }
+    for (int col = block.StartCell.Col; col <= block.EndCell.Col; ++col)
+      if (!IsCellEmpty(c.Grid, block.StartCell.Row, col)) {
+        c.CurCell.Col = col;
+        break;
+      }
+    c.SetCompileError(ccFragmentError);
+    return false;
+  }
+  return true;
+}
+
+int FragmentLastRow(const TFragment &f) { return std::max(f.StartCell.Row, f.Blocks.back().EndCell.Row); }
+
+// Every element on the rows of the fragment, and every line there that power reaches, was
+// read by a block scan; otherwise it is cut off from what the rung compiles and would be
+// dropped: code 2 at the first such element, code 1 at the first such line.
+bool AllCellsRead(TLDtoIL &c, const TFragment &f) {
+  for (int row = f.StartCell.Row; row <= FragmentLastRow(f); ++row)
+    for (int col = FirstLadderColumn; col < c.Grid.ColCount(); ++col) {
+      const uint8_t mask = Mask(c, row, col);
+      if (!(mask & cmElement) && !((mask & cmHLine) && LeftEdgeLive(c, row, col))) continue;
+      const bool read = std::any_of(f.ScannedRuns.begin(), f.ScannedRuns.end(), [&](const TCellRun &run) {
+        return run.Row == row && run.FirstCol <= col && col <= run.LastCol;
+      });
+      if (read) continue;
+      c.CurCell = {row, col};
+      c.SetCompileError(IsCellEmpty(c.Grid, row, col) ? ccInterruptedLines : ccNotConnected);
+      return false;
+    }
+  return true;
+}
+
+// No vertical line leads from the fragment's first row up, or from its last row down, to a
+// line or element outside its rows: the rung would go on where the compiled code does not.
+// Otherwise code 9 at that cell.
+bool NoVerticalLineOut(TLDtoIL &c, const TFragment &f) {
+  for (int col = FirstLadderColumn + 1; col < c.Grid.ColCount(); ++col)
+    for (const int boundary : {FragmentLastRow(f) + 1, f.StartCell.Row})
+      if (VerticalLineJoins(c, col, boundary)) {
+        c.CurCell = {boundary == f.StartCell.Row ? boundary - 1 : boundary, col};
+        c.SetCompileError(ccVerticalLine);
+        return false;
+      }
+  return true;
+}
+
 // A new block at the cell, which the next iteration scans.
 void StartBlockAt(TLDtoIL &c, TFragment &f, TCell cell) {
   c.CurCell = cell;
@@ -529,8 +642,13 @@ TStep FragmentStep(TLDtoIL &c, TFragment &f) {
     return TStep::Failed;
   }
   if (IsBranchPoint(c, c.CurCell)) AddMPS(c, f, c.CurCell);
+  const bool fresh = !f.Blocks[d].Finished;
   const bool scanned = ScanBlock(c, f, f.Blocks[d]);
   if (c.ErrorCode != ccOk) return TStep::Failed;
+  if (fresh) {
+    const TBlock &b = f.Blocks[d];
+    f.ScannedRuns.push_back({b.StartCell.Row, b.StartCell.Col, b.EndCell.Col});
+  }
   LogBlock(c, f.Blocks[d]);
   if (!scanned || !f.Blocks[d].Finished) {
     c.SetCompileError(ccNotFinishedBlock);
@@ -538,7 +656,9 @@ TStep FragmentStep(TLDtoIL &c, TFragment &f) {
   }
   if (CheckORBlockAbove(c, f, d)) {
     Log(c, "step 1 - check ORBlockAbove");
-    if (ORBlockAbove(c, f, d)) {
+    const TJoin join = ORBlockAbove(c, f, d);
+    if (join == TJoin::Failed) return TStep::Failed;
+    if (join == TJoin::Joined) {
       LogBlock(c, f.Blocks.back());
       return TStep::Next;
     }
@@ -557,14 +677,20 @@ TStep FragmentStep(TLDtoIL &c, TFragment &f) {
   }
   if (CheckANDBlockAtLeft(f, d)) {
     Log(c, "step 3 - check ANDBlockAtLeft");
-    if (ANDBlockAtLeft(c, f, d)) {
+    const TJoin join = ANDBlockAtLeft(c, f, d);
+    if (join == TJoin::Failed) return TStep::Failed;
+    if (join == TJoin::Joined) {
       LogBlock(c, f.Blocks.back());
       return TStep::Next;
     }
   }
-  if (StartsAtOpenMRDCell(f, f.Blocks[d]) && JoinMRDBlock(c, f, d)) {
-    LogBlock(c, f.Blocks.back());
-    return TStep::Next;
+  if (StartsAtOpenMRDCell(f, f.Blocks[d])) {
+    const TJoin join = JoinMRDBlock(c, f, d);
+    if (join == TJoin::Failed) return TStep::Failed;
+    if (join == TJoin::Joined) {
+      LogBlock(c, f.Blocks.back());
+      return TStep::Next;
+    }
   }
   if (ContactOrHLine(c, right.Row, right.Col) || CellHasInstruction(c.Grid, right.Row, right.Col)) {
     StartBlockAt(c, f, right);
@@ -587,9 +713,13 @@ TStep FragmentStep(TLDtoIL &c, TFragment &f) {
   }
   if (GetNextMRDCell(f, cell)) {
     Log(c, "step 8 - GetNextMRDCell");
+    if (!BranchFedByJunctionOnly(c, f, cell)) return TStep::Failed;
     StartBlockAt(c, f, cell);
     return TStep::Next;
   }
+  // Before the code is assembled: nothing of the rung was lost on the way (a block left out,
+  // a cell no block read, a vertical line leading out of the rung's rows).
+  if (!AllBlocksTakenIn(c, f) || !AllCellsRead(c, f) || !NoVerticalLineOut(c, f)) return TStep::Failed;
   Log(c, "step 9 - Assemble MPS");
   if (!AssembleMPS(c, f)) {
     c.SetCompileErrorOnce(ccMPSError);

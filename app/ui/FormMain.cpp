@@ -167,6 +167,7 @@ QWidget *TFormMain::BuildConnectionPanel() {
   lblComPortSelect = NamedLabel("lblComPortSelect", QStringLiteral("COM port: "), panel);
   cbxPortNumber = Named(new QComboBox(panel), "cbxPortNumber");
   cbxPortNumber->setPlaceholderText(QStringLiteral("COM port..."));
+  cbxPortNumber->setAccessibleName(QStringLiteral("COM port")); // also while no port is listed
   portRow->addWidget(lblComPortSelect);
   portRow->addWidget(cbxPortNumber, 1);
   btnRenewComList = Named(new QPushButton(QStringLiteral("Renew"), panel), "btnRenewComList");

@@ -225,6 +225,15 @@ protected:
     ASSERT_TRUE(Shared->SerialPort.IsOpen());
   }
 
+  // Slower line for tests that count frames or attempts exactly, or hold a sequence in a wait:
+  // replies up to 500 ms late still count (ResponseTimeout 500, TotalTimeout 1610), so a loaded
+  // machine does not make the link send a request again.
+  void SlowLine() {
+    Common.SetResponseHandleTimeout1(470);
+    ASSERT_EQ(Common.ResponseTimeout(), 500);
+    ASSERT_EQ(Common.TotalTimeout(), 1610);
+  }
+
   // Waits for every link thread to end and for the main thread to run what they handed it.
   void Settle() {
     Shared->Threads.JoinAll();
@@ -286,14 +295,6 @@ protected:
     bool result = false;
     EXPECT_TRUE(Dispatch.Call([&] { result = fn(); }));
     return result;
-  }
-
-  // Slower line for tests that hold a sequence in a wait: replies up to 500 ms late still count
-  // (ResponseTimeout 500, TotalTimeout 1610).
-  void SlowLine() {
-    Common.SetResponseHandleTimeout1(470);
-    ASSERT_EQ(Common.ResponseTimeout(), 500);
-    ASSERT_EQ(Common.TotalTimeout(), 1610);
   }
 
   std::vector<std::string> Frames() const {

@@ -87,6 +87,8 @@ protected:
     FacadeFixture::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Tovi ver.2"));
+    // The read-back and the debugger are checked request by request: none is sent twice.
+    SlowLine();
     // A row that waits for the memory gives up within one request time-out here, not after
     // the 30 s it may take by default, so that the read-back's own waits see it end.
     Common.RepeatUntilEqualTimeout = Common.TotalTimeout();

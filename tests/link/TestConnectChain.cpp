@@ -65,6 +65,7 @@ class ConnectChainPerModel : public ConnectChain, public ::testing::WithParamInt
 
 TEST_P(ConnectChainPerModel, ReadsVersionsMapsAndSettingsFrameByFrame) {
   const TChainCase &c = GetParam();
+  SlowLine(); // frame by frame: no request may go out twice
   ASSERT_TRUE(LoadModelImage(Sim, c.SimModel));
   Connect();
 
@@ -303,6 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- A connect that fails ------------------------------------------------------------------
 
 TEST_F(ConnectChain, AConnectThatFailsShowsFailedInRedNotAnEarlierSuccess) {
+  SlowLine(); // the first connect is counted frame by frame
   ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Brenn"));
   // As the main window does when the frame thread gives the line up.
   Window.OnClosePort = [this] {

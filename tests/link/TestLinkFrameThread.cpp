@@ -13,6 +13,8 @@ class LinkFrameThread : public LinkFixture {
 protected:
   void SetUp() override {
     LinkFixture::SetUp();
+    // The cases count the attempts exactly.
+    SlowLine();
     Sim.SetRegister(TSimSpace::HoldingRegisters, 0x0000, 0x00AB);
   }
   void StartFrameThread() {

@@ -344,6 +344,32 @@ TEST(LinkParserFuzzInputs, AFrameWithoutFunctionAfterGarbageIsRefused) {
   EXPECT_EQ(out.Error, TReplyError::Length);
 }
 
+TEST(LinkParserFuzzInputs, AReplyOfAnUnknownFunctionIsJudgedByTheLengthItsOwnShapeGives) {
+  // Found by random-seed runs: a request of function 0 whose shape puts the byte count at 6 with
+  // a least length of 9, and the reply :000000 CR LF, handed over in three blocks. Its byte count
+  // 0 gives the length 9, so it is accepted; it holds no third byte to read a count from.
+  const uint8_t input[] = {0x00, 0xd8, 0xff, 0xf5, 0xf9, 0x69, 0x3a, 0x30, 0x30, 0x30,
+                           0xff, 0xff, 0x30, 0x30, 0x30, 0x0d, 0x0a, 0x4b, 0x4b, 0x4b};
+  EXPECT_TRUE(ReplayParseResponseCase(input, sizeof input));
+
+  TReplyExpectation request;
+  request.SlaveId = 0;
+  request.RequestFunction = 0;
+  request.ByteCountPosition = 6;
+  request.MinReplyLength = 9;
+  TReplyParser parser;
+  std::vector<TParserLogLine> log;
+  const TParseOutcome out = parser.Parse(":000000\r\n", request, true, log);
+  EXPECT_EQ(out.Result, TParseResult::Accepted);
+  EXPECT_EQ(out.Data, (std::vector<uint8_t>{0, 0}));
+  const auto length = ReplyLengthOf(request, ":000000\r\n");
+  ASSERT_TRUE(length);
+  EXPECT_EQ(length->ByteCount, 0);
+  EXPECT_EQ(length->Expected, 9u);
+  // A byte count of 1 asks for two characters more.
+  EXPECT_EQ(parser.Parse(":000001\r\n", request, true, log).Error, TReplyError::Length);
+}
+
 TEST(LinkParserFuzzInputs, EveryCommittedCorpusInputKeepsTheChecks) {
   const auto folder = std::filesystem::path(TVK_FUZZ_CORPUS_DIR) / "FuzzParseResponse";
   size_t files = 0;

@@ -20,6 +20,8 @@ class LinkReplies : public LinkFixture {
 protected:
   void SetUp() override {
     LinkFixture::SetUp();
+    // Each case counts the attempts exactly.
+    SlowLine();
     Sim.SetRegister(TSimSpace::HoldingRegisters, 0x0000, 0x00AB);
     Sim.SetRegister(TSimSpace::HoldingRegisters, 0x0001, 0);
   }

@@ -29,18 +29,14 @@ class LinkSequence : public LinkFixture {
 protected:
   void SetUp() override {
     LinkFixture::SetUp();
+    // The cases count frames and error lines exactly.
+    SlowLine();
     Shared->Hooks.DispatchResponse = [this](uint16_t reg) {
       std::lock_guard lock(DispatchLock);
       Dispatched.push_back({reg, Shared->ModBus.LastValue.load(), Dispatch.IsMainThread()});
     };
   }
 
-  // Replies up to 500 ms late still count (ResponseTimeout 500, TotalTimeout 1610), so a late
-  // reply holds a sequence in its wait without a second attempt.
-  void SlowLine() {
-    Common.SetResponseHandleTimeout1(470);
-    ASSERT_EQ(Common.ResponseTimeout(), 500);
-  }
   // How late a reply comes that holds a sequence while the test acts on it: long enough for a
   // test thread that a loaded machine holds back, well within the slow line's 500 ms.
   static constexpr int HoldMs = 350;
@@ -189,6 +185,9 @@ TEST_F(LinkSequence, RepeatRowThatNeverMatchesStopsAfterTheRepeatTimeout) {
 }
 
 TEST_F(LinkSequence, EchoOfAnotherAddressEveryTimeFailsTheLinkAndTheSequence) {
+  // The frame thread gives up after its three waits; the sequence's own wait ends well after
+  // that, however long a loaded machine holds the frame thread back.
+  Common.SetTotalTimeout(Common.TotalTimeout() + 1000);
   Sim.AddFault({.Kind = TSimFaultKind::WrongAddress, .Times = -1});
   Run({WriteRow(6, 0x5000, 1, {0, 1})});
   EXPECT_EQ(Sim.RequestCount(), 3u);

@@ -139,6 +139,7 @@ protected:
   void SetUp() override {
     FacadeFixture::SetUp();
     if (HasFatalFailure()) return;
+    SlowLine(); // the cases compare the frames one by one
     ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Tovi ver.2"));
   }
   TModBus &ModBus() { return Shared->ModBus; }
@@ -336,4 +337,29 @@ TEST_F(ModbusFacade, StatusReadStartsOnlyWhenNothingRuns) {
   EXPECT_FALSE(ModBus().Busy);
   EXPECT_FALSE(Window.Has("TimerGetState=off")); // a read leaves the poll timer alone
   EXPECT_FALSE(Window.Has(Successful));          // and shows no result when it succeeds
+}
+
+TEST_F(ModbusFacade, AStatusReadSupersededAtItsLastReplyLeavesTheLinkBusyForTheCommand) {
+  // The command's reply is held, so the link is still the command's when the read has ended.
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0xF001, .DelayMs = 350});
+  bool submitted = false;
+  OnReply = [&](uint16_t reg) {
+    // The read's last reply is being dispatched: a command comes now.
+    if (reg != 0x1000 || submitted) return;
+    submitted = ModBus().SubmitRegisterRequest(true, 1, {ReadRow(2, 0xF001)}, true, "Command");
+  };
+  ASSERT_TRUE(OnMain([&] {
+    return ModBus().SubmitRegisterRequest(false, 1, {ReadRow(2, 0x1000, 8)}, false, "TimerGetStateTimer + tag=0");
+  }));
+  const auto read = Pointer(Shared->RWRegistersThread);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->WaitFinished(10000));
+  ASSERT_TRUE(Sim.WaitForRequests(2, 5000));
+  Dispatch.Drain();
+  EXPECT_TRUE(submitted);
+  EXPECT_TRUE(ModBus().Busy) << "the superseded read released the link under the command";
+  ASSERT_TRUE(Shared->EventSequenceIdle.WaitFor(10000));
+  Settle();
+  EXPECT_FALSE(ModBus().Busy);
+  EXPECT_EQ(Frames(), (std::vector<std::string>{":010210000008E5\r\n", ":0102F00100010B\r\n"}));
 }

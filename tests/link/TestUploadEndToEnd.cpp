@@ -94,6 +94,7 @@ protected:
   void SetUp() override {
     FacadeFixture::SetUp();
     if (HasFatalFailure()) return;
+    SlowLine(); // the cases compare the driver's requests one by one
     ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Tovi ver.2"));
   }
 
@@ -224,6 +225,8 @@ TEST_F(UploadEndToEnd, AWriteErrorEndsTheUploadAtThatInstruction) {
 }
 
 TEST_F(UploadEndToEnd, ADriverThatStopsAnsweringMidUploadFailsAndClosesTheLine) {
+  // The frame thread gives up after its three waits; the sequence's own wait ends well after.
+  Common.SetTotalTimeout(Common.TotalTimeout() + 1000);
   const auto program = Assembled(Program);
   // Silent from the instruction window of the third instruction on (row 18).
   Sim.AddFault({.Kind = TSimFaultKind::NoAnswer, .Skip = 18, .Times = -1});

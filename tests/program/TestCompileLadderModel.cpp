@@ -268,7 +268,7 @@ TEST(CompileLadderBranchPoints, ParallelJoinRightOfTheRailNeedsABranch) {
   };
   addRun({0, 4}, "LD\tX1");
   addRun({1, 4}, "LD\tX2");
-  EXPECT_FALSE(LDtoILDetail::ORBlockAbove(c, f, 2));
+  EXPECT_EQ(LDtoILDetail::ORBlockAbove(c, f, 2), LDtoILDetail::TJoin::NotJoined);
   EXPECT_EQ(f.Blocks.size(), 3u);
   EXPECT_EQ(f.Blocks[1].Join, -1);
   EXPECT_EQ(f.Blocks[2].Join, -1);
@@ -276,7 +276,7 @@ TEST(CompileLadderBranchPoints, ParallelJoinRightOfTheRailNeedsABranch) {
   EXPECT_EQ(c.ErrorCode, ccOk);
 
   ASSERT_TRUE(LDtoILDetail::AddMPS(c, f, {0, 4}));
-  ASSERT_TRUE(LDtoILDetail::ORBlockAbove(c, f, 2));
+  ASSERT_EQ(LDtoILDetail::ORBlockAbove(c, f, 2), LDtoILDetail::TJoin::Joined);
   ASSERT_EQ(f.Blocks.size(), 4u);
   EXPECT_EQ(f.Blocks[3].Elements, (std::vector<std::string>{"LD\tX1", "OR\tX2"}));
   EXPECT_EQ(f.Blocks[3].BlockType, btOR);

@@ -70,21 +70,17 @@ void TSimBootloader::Stop() {
   if (Thread_.joinable()) Thread_.join();
 }
 
-void TSimBootloader::SilentAt(size_t request) {
+void TSimBootloader::SilentAt(const TBootRequestPick &pick) {
   std::lock_guard lock(Lock_);
-  Silent_.insert(request);
+  Silent_.push_back({pick});
 }
-void TSimBootloader::RefuseAt(size_t request, uint8_t code) {
+void TSimBootloader::RefuseAt(const TBootRequestPick &pick, uint8_t code) {
   std::lock_guard lock(Lock_);
-  Refuse_[request] = code;
-}
-void TSimBootloader::ZeroEchoAt(size_t request) {
-  std::lock_guard lock(Lock_);
-  ZeroEcho_.insert(request);
+  Refuse_.push_back({pick, code});
 }
 void TSimBootloader::OffEchoOfCoil(uint16_t coil, int nth) {
   std::lock_guard lock(Lock_);
-  OffEchoes_.push_back({coil, nth < 0 ? 0 : nth, 0});
+  OffEchoes_.push_back({{5, coil, nth < 0 ? 0 : nth}});
 }
 void TSimBootloader::PartErrorAt(size_t block, uint16_t code) {
   std::lock_guard lock(Lock_);
@@ -94,7 +90,6 @@ void TSimBootloader::ClearFaults() {
   std::lock_guard lock(Lock_);
   Silent_.clear();
   Refuse_.clear();
-  ZeroEcho_.clear();
   OffEchoes_.clear();
   PartErrors_.clear();
 }
@@ -253,22 +248,41 @@ void TSimBootloader::Handle(const std::vector<uint8_t> &frame) {
   std::vector<uint8_t> reply;
   {
     std::lock_guard lock(Lock_);
-    const size_t index = Log_.size();
-    reply = Execute(frame, index, logged);
+    reply = Execute(frame, logged);
     Log_.push_back(logged);
   }
   const size_t requestBytes = S_.Ascii ? 2 * frame.size() + 5 : frame.size() + 2;
   if (logged.Answered) Send(reply, requestBytes);
 }
 
-std::vector<uint8_t> TSimBootloader::Execute(const std::vector<uint8_t> &frame, size_t index, TBootRequest &logged) {
+// Counts the request when it has the rule's function and address; whether the rule picks it.
+bool TSimBootloader::TFaultRule::Counts(const TBootRequest &request) {
+  if (request.Function != Pick.Function || request.Address != Pick.Address) return false;
+  ++Seen;
+  return Pick.Nth == 0 || Seen == Pick.Nth;
+}
+
+// Every rule counts the request; the last one that picks it, if any.
+const TSimBootloader::TFaultRule *TSimBootloader::Picked(std::vector<TFaultRule> &rules, const TBootRequest &request) {
+  const TFaultRule *picked = nullptr;
+  for (TFaultRule &rule : rules)
+    if (rule.Counts(request)) picked = &rule;
+  return picked;
+}
+
+std::vector<uint8_t> TSimBootloader::Execute(const std::vector<uint8_t> &frame, TBootRequest &logged) {
   const uint8_t function = frame[1];
   const auto exception = [function](uint8_t code) { return std::vector<uint8_t>{uint8_t(function | 0x80), code}; };
-  if (Silent_.count(index)) {
+  // Each kind of fault counts the request, whichever of them then takes it.
+  const bool silent = Picked(Silent_, logged) != nullptr;
+  const TFaultRule *refusal = Picked(Refuse_, logged);
+  const bool offEcho = Picked(OffEchoes_, logged) != nullptr;
+  logged.Faulted = silent || refusal || offEcho;
+  if (silent) {
     logged.Answered = false;
     return {};
   }
-  if (auto it = Refuse_.find(index); it != Refuse_.end()) return exception(it->second);
+  if (refusal) return exception(refusal->Code);
   const uint16_t address = logged.Address;
   switch (function) {
   case 2: {
@@ -290,7 +304,6 @@ std::vector<uint8_t> TSimBootloader::Execute(const std::vector<uint8_t> &frame, 
     const uint16_t raw = Word(frame, 4);
     if (raw != 0xFF00 && raw != 0x0000) return exception(3);
     // An OFF echo: a write of ON is not carried out, the coil stays OFF as the reply says.
-    const bool offEcho = OffEchoHit(index, address);
     if (!(offEcho && raw == 0xFF00) && !WriteCoil(address, raw == 0xFF00)) return exception(2);
     std::vector<uint8_t> pdu(frame.begin() + 1, frame.begin() + 6);
     if (offEcho) pdu[3] = pdu[4] = 0;
@@ -309,18 +322,6 @@ std::vector<uint8_t> TSimBootloader::Execute(const std::vector<uint8_t> &frame, 
   default:
     return exception(1);
   }
-}
-
-// Whether the coil write at request index gets an OFF echo; counts the write for each rule of
-// its coil.
-bool TSimBootloader::OffEchoHit(size_t index, uint16_t coil) {
-  bool hit = ZeroEcho_.count(index) > 0;
-  for (TOffEcho &rule : OffEchoes_) {
-    if (rule.Coil != coil) continue;
-    ++rule.Seen;
-    if (rule.Nth == 0 || rule.Seen == rule.Nth) hit = true;
-  }
-  return hit;
 }
 
 std::vector<uint8_t> TSimBootloader::ReadInputs(uint16_t address, uint16_t count) {

@@ -4,15 +4,15 @@
 // firmware, enters the bootloader on BOOT_ENTER then REBOOT, takes the signature and the body
 // through its 512-byte window, applies the image on DATA_SIZE 0xABCD and restarts on REBOOT.
 //
-// Every request it receives well formed and addressed to it is logged; faults pick requests
-// by their place in that log (from 0).
+// Every request it receives well formed and addressed to it is logged. Faults pick requests by
+// what they are, never by their place in the log: a slow line adds polls, and a place would
+// then fall on another request.
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +26,15 @@ struct TBootRequest {
   uint16_t Value = 0;        // the value of 5 (0 or 1) and 6
   std::vector<uint8_t> Data; // the bytes of 16
   bool Answered = true;      // false when a fault kept the reply back
+  bool Faulted = false;      // a fault picked it
+};
+
+// A request by what it is: its function, its (first) address and which of the requests of
+// that function and address since the fault was set it is (from 1; 0 every one).
+struct TBootRequestPick {
+  uint8_t Function = 0;
+  uint16_t Address = 0;
+  int Nth = 1;
 };
 
 struct TSimBootloaderSettings {
@@ -59,11 +68,9 @@ public:
   void Start();
   void Stop();
 
-  // Faults by request number (the place in the log, from 0).
-  void SilentAt(size_t request);                        // that request gets no reply (it is dropped)
-  void RefuseAt(size_t request, uint8_t code = 4);      // that request gets an exception reply
+  void SilentAt(const TBootRequestPick &pick);              // no reply (the request is dropped)
+  void RefuseAt(const TBootRequestPick &pick, uint8_t code = 4); // an exception reply
   // A coil write answered with the coil OFF; a write of ON is then not carried out.
-  void ZeroEchoAt(size_t request);                      // by its place in the log
   void OffEchoOfCoil(uint16_t coil, int nth = 0);       // the nth write of coil from now (from 1; 0 every one)
   void PartErrorAt(size_t block, uint16_t code);        // block n (0 the signature) ends with this PART_ERROR
   void ClearFaults();
@@ -87,11 +94,10 @@ private:
   std::optional<std::vector<uint8_t>> NextRtuFrame(std::string &input);
   std::optional<std::vector<uint8_t>> NextAsciiFrame(std::string &input);
   void Handle(const std::vector<uint8_t> &frame);
-  std::vector<uint8_t> Execute(const std::vector<uint8_t> &frame, size_t index, TBootRequest &logged);
+  std::vector<uint8_t> Execute(const std::vector<uint8_t> &frame, TBootRequest &logged);
   std::vector<uint8_t> ReadInputs(uint16_t address, uint16_t count);
   std::vector<uint8_t> ReadRegisters(uint16_t address, uint16_t count, bool &ok);
   bool WriteCoil(uint16_t address, bool value);
-  bool OffEchoHit(size_t index, uint16_t coil);
   bool WriteRegister(uint16_t address, uint16_t value);
   bool WriteWindow(uint16_t address, uint16_t count, const uint8_t *data, size_t bytes);
   void AcceptBlock();
@@ -105,15 +111,14 @@ private:
   mutable std::mutex Lock_;
   bool Stopping_ = false;
   std::vector<TBootRequest> Log_;
-  std::set<size_t> Silent_;
-  std::map<size_t, uint8_t> Refuse_;
-  std::set<size_t> ZeroEcho_;
-  struct TOffEcho {
-    uint16_t Coil;
-    int Nth;  // 0: every write
-    int Seen; // writes of the coil since the rule was set
+  struct TFaultRule {
+    TBootRequestPick Pick;
+    uint8_t Code = 0; // the exception code of a refusal
+    int Seen = 0;     // requests of its function and address since the rule was set
+    bool Counts(const TBootRequest &request);
   };
-  std::vector<TOffEcho> OffEchoes_;
+  static const TFaultRule *Picked(std::vector<TFaultRule> &rules, const TBootRequest &request);
+  std::vector<TFaultRule> Silent_, Refuse_, OffEchoes_;
   std::map<size_t, uint16_t> PartErrors_;
 
   // Device state.

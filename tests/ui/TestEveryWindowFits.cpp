@@ -193,6 +193,9 @@ TEST(MainWindowNames, PictureButtonsAreNamedAfterTheirHints) {
   EXPECT_GE(pictureButtons, 29);
   const auto unnamed = widgetfit::UnnamedControls(*app.Main);
   EXPECT_TRUE(unnamed.empty()) << widgetfit::Joined(unnamed);
+  app.Main->UpdatePortCombo({}); // a machine with no serial port at all
+  const auto unnamedWithoutPorts = widgetfit::UnnamedControls(*app.Main);
+  EXPECT_TRUE(unnamedWithoutPorts.empty()) << widgetfit::Joined(unnamedWithoutPorts);
 }
 
 TEST(MainWindowNames, LadderPageCaptions) {

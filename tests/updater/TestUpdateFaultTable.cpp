@@ -1,8 +1,11 @@
 // Every request of a good update, left unanswered or refused, and every coil write answered
-// with the coil OFF: the step's error box, and a second run that then succeeds. The cases come
-// from the request log of a good run.
+// with the coil OFF: the step's error box, and a second run that then succeeds. Each case names
+// its request by what it is (function, address and which of the requests of that function and
+// address it is), so a poll more on a slow line cannot move the fault onto another request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "UpdaterOnSim.h"
@@ -12,8 +15,6 @@ using namespace BootRegisters;
 namespace {
 
 constexpr size_t TableBody = 600; // two windows: four parts, then one of 88 bytes
-// The cases name requests by their place in the log, so each run must poll the boot state as
-// often as the good run did: a poll that is not answered in time is repeated.
 constexpr int Divisor = TUpdaterOnSim::SteadyPollClockDivisor;
 
 enum class TFaultKind { Silent, Refused, OffEcho };
@@ -21,10 +22,54 @@ enum class TFaultKind { Silent, Refused, OffEcho };
 struct TTableCase {
   bool Ascii = false;
   TFaultKind Kind = TFaultKind::Silent;
-  size_t Request = 0;
+  TBootRequestPick Request;
   std::string What;    // the request, for the name
   std::string Caption; // the expected box, empty when the sequence gets over it
 };
+
+// The requests of a good update of a body of bodySize bytes, in order, as the simulated
+// bootloader gets them on a quiet line: the first boot poll finds the bootloader running, and
+// each block's PART_DONE reads find it busy BusyReads times, then ready. On a slow line a poll
+// whose answer came late is repeated; the other requests come once each whatever the timing.
+std::vector<TBootRequest> GoodUpdateRequests(size_t bodySize) {
+  const int busyReads = TSimBootloaderSettings{}.BusyReads;
+  std::vector<TBootRequest> log;
+  const auto add = [&log](uint8_t function, uint16_t address, uint16_t value = 0) {
+    log.push_back({.Function = function, .Address = address, .Value = value});
+  };
+  const auto handOver = [&](uint16_t size) {
+    add(6, DATA_SIZE, size);
+    add(5, DATA_READY, 1);
+    for (int read = 0; read <= busyReads; ++read) add(2, PART_DONE);
+    add(4, PART_ERROR);
+  };
+  add(4, BOOT_MAJOR);
+  add(4, HW_MAJOR);
+  add(2, BOOT_STATE);
+  add(5, BOOT_ENTER, 1);
+  add(5, REBOOT, 1);
+  add(2, BOOT_STATE); // the boot poll
+  add(2, PART_DONE);  // ready for the signature
+  add(16, DATA_WINDOW);
+  add(5, PART_KIND, 0);
+  handOver(FirmwareHeaderSize);
+  add(5, PART_KIND, 1);
+  const size_t parts = (bodySize + BodyPartSize - 1) / BodyPartSize;
+  for (size_t i = 0; i < parts; ++i) {
+    const size_t slot = i % 4;
+    const bool last = i + 1 == parts;
+    const size_t length = last && bodySize % BodyPartSize != 0 ? bodySize % BodyPartSize : BodyPartSize;
+    add(16, static_cast<uint16_t>(DATA_WINDOW + 0x40 * slot));
+    if (slot == 3 || last) handOver(static_cast<uint16_t>(slot * BodyPartSize + length));
+  }
+  handOver(ApplyImage);
+  add(5, REBOOT, 1);
+  return log;
+}
+
+bool SameRequest(const TBootRequest &a, const TBootRequest &b) {
+  return a.Function == b.Function && a.Address == b.Address && a.Value == b.Value;
+}
 
 // The box a failed request gives, read off the protocol: which step a request belongs to
 // follows from the requests before it.
@@ -95,34 +140,39 @@ std::string Describe(const TBootRequest &r) {
   return s.str();
 }
 
-std::vector<TTableCase> CasesFromAGoodRun(bool ascii) {
-  TSimBootloaderSettings s;
-  s.Ascii = ascii;
-  TUpdaterOnSim on(s);
+std::vector<TTableCase> CasesOfAGoodUpdate(bool ascii) {
   std::vector<TTableCase> cases;
-  if (!on.Handle) return cases;
-  TRecordingUi ui;
-  if (on.RunFile(MakeImage(TableBody), ui, Divisor) != TUpdateOutcome::Success) return cases;
   TStepOf step;
-  const auto log = on.Sim->Requests();
-  for (size_t i = 0; i < log.size(); ++i) {
-    const TStepBoxes boxes = step(log[i]);
-    cases.push_back({ascii, TFaultKind::Silent, i, Describe(log[i]), boxes.Silent});
-    cases.push_back({ascii, TFaultKind::Refused, i, Describe(log[i]), boxes.Refused});
-    if (log[i].Function == 5) cases.push_back({ascii, TFaultKind::OffEcho, i, Describe(log[i]), boxes.OffEcho});
+  std::map<std::pair<uint8_t, uint16_t>, int> seen; // requests so far by function and address
+  for (const TBootRequest &r : GoodUpdateRequests(TableBody)) {
+    const TStepBoxes boxes = step(r);
+    const TBootRequestPick pick{r.Function, r.Address, ++seen[{r.Function, r.Address}]};
+    cases.push_back({ascii, TFaultKind::Silent, pick, Describe(r), boxes.Silent});
+    cases.push_back({ascii, TFaultKind::Refused, pick, Describe(r), boxes.Refused});
+    if (r.Function == 5) cases.push_back({ascii, TFaultKind::OffEcho, pick, Describe(r), boxes.OffEcho});
   }
   return cases;
 }
 
-class FaultAtRequest : public ::testing::TestWithParam<TTableCase> {};
+std::string Ordinal(int n) {
+  const char *suffix = n % 100 / 10 == 1 ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+  return std::to_string(n) + suffix;
+}
 
-std::string CaseName(const ::testing::TestParamInfo<TTableCase> &info) {
-  const auto &c = info.param;
+std::string NameOf(const TTableCase &c) {
   std::ostringstream s;
   s << (c.Kind == TFaultKind::Silent ? "NoAnswer" : c.Kind == TFaultKind::Refused ? "Refused" : "OffEcho") << "At"
-    << c.Request << "_" << c.What;
+    << Ordinal(c.Request.Nth) << "_" << c.What;
   return s.str();
 }
+
+void PrintTo(const TTableCase &c, std::ostream *os) {
+  *os << (c.Ascii ? "ASCII " : "RTU ") << NameOf(c) << " -> " << (c.Caption.empty() ? "success" : c.Caption);
+}
+
+class FaultAtRequest : public ::testing::TestWithParam<TTableCase> {};
+
+std::string CaseName(const ::testing::TestParamInfo<TTableCase> &info) { return NameOf(info.param); }
 
 } // namespace
 
@@ -137,10 +187,13 @@ TEST_P(FaultAtRequest, GivesThatStepsErrorAndASecondRunSucceeds) {
   else if (c.Kind == TFaultKind::Refused)
     on.Sim->RefuseAt(c.Request);
   else
-    on.Sim->ZeroEchoAt(c.Request);
+    on.Sim->OffEchoOfCoil(c.Request.Address, c.Request.Nth);
   const auto image = MakeImage(TableBody);
   TRecordingUi ui;
   const auto outcome = on.RunFile(image, ui, Divisor);
+  const auto log = on.Sim->Requests();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const TBootRequest &r) { return r.Faulted; }), 1)
+      << "the request was made, once";
   if (c.Caption.empty()) {
     EXPECT_EQ(outcome, TUpdateOutcome::Success);
     EXPECT_TRUE(ui.Errors.empty());
@@ -150,7 +203,8 @@ TEST_P(FaultAtRequest, GivesThatStepsErrorAndASecondRunSucceeds) {
     EXPECT_EQ(ui.Errors[0].Caption, c.Caption);
     EXPECT_FALSE(ui.Done);
     // The failed request was the last one.
-    EXPECT_EQ(on.Sim->Requests().size(), c.Request + 1);
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().Faulted);
   }
 
   on.Sim->ClearFaults();
@@ -161,32 +215,51 @@ TEST_P(FaultAtRequest, GivesThatStepsErrorAndASecondRunSucceeds) {
   EXPECT_FALSE(on.Sim->InBoot());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rtu, FaultAtRequest, ::testing::ValuesIn(CasesFromAGoodRun(false)), CaseName);
-INSTANTIATE_TEST_SUITE_P(Ascii, FaultAtRequest, ::testing::ValuesIn(CasesFromAGoodRun(true)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Rtu, FaultAtRequest, ::testing::ValuesIn(CasesOfAGoodUpdate(false)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Ascii, FaultAtRequest, ::testing::ValuesIn(CasesOfAGoodUpdate(true)), CaseName);
+
+// The table holds every request of a good run: the same requests in the same order, where a
+// slow line may only have repeated a poll.
+class TableOfAGoodRun : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TableOfAGoodRun, HoldsEveryRequestItMakes) {
+  TSimBootloaderSettings s;
+  s.Ascii = GetParam();
+  TUpdaterOnSim on(s);
+  ASSERT_NE(on.Handle, nullptr);
+  TRecordingUi ui;
+  ASSERT_EQ(on.RunFile(MakeImage(TableBody), ui, Divisor), TUpdateOutcome::Success);
+  const auto expected = GoodUpdateRequests(TableBody);
+  const auto log = on.Sim->Requests();
+  size_t at = 0;
+  for (const TBootRequest &r : log) {
+    if (at < expected.size() && SameRequest(r, expected[at])) {
+      ++at;
+    } else {
+      ASSERT_EQ(r.Function, 2) << "only a poll may come again: " << Describe(r) << " after " << at << " requests";
+      ASSERT_GT(at, 0u) << Describe(r);
+      EXPECT_TRUE(SameRequest(r, expected[at - 1])) << "a poll repeats the one before it: " << Describe(r);
+    }
+  }
+  EXPECT_EQ(at, expected.size()) << "the table's request " << at << " was not made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtu, TableOfAGoodRun, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Ascii, TableOfAGoodRun, ::testing::Values(true));
 
 // A coil write whose reply echoes 0.
 struct TEchoCase {
   const char *Name;
   uint16_t Coil;
-  int Occurrence; // which write of that coil
+  int Nth; // which write of that coil (from 1)
   const char *Caption;
 };
 
 class ZeroEcho : public ::testing::TestWithParam<TEchoCase> {};
 
 TEST_P(ZeroEcho, GivesItsError) {
-  TUpdaterOnSim probe(TSimBootloaderSettings{});
-  TRecordingUi ui;
-  ASSERT_EQ(probe.RunFile(MakeImage(64), ui, Divisor), TUpdateOutcome::Success);
-  const auto log = probe.Sim->Requests();
-  int seen = 0;
-  size_t at = log.size();
-  for (size_t i = 0; i < log.size() && at == log.size(); ++i)
-    if (log[i].Function == 5 && log[i].Address == GetParam().Coil && seen++ == GetParam().Occurrence) at = i;
-  ASSERT_LT(at, log.size());
-
   TUpdaterOnSim on(TSimBootloaderSettings{});
-  on.Sim->ZeroEchoAt(at);
+  on.Sim->OffEchoOfCoil(GetParam().Coil, GetParam().Nth);
   TRecordingUi failed;
   EXPECT_EQ(on.RunFile(MakeImage(64), failed, Divisor), TUpdateOutcome::Failed);
   ASSERT_EQ(failed.Errors.size(), 1u);
@@ -194,7 +267,7 @@ TEST_P(ZeroEcho, GivesItsError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Coils, ZeroEcho,
-                         ::testing::Values(TEchoCase{"BootEnter", BOOT_ENTER, 0, "Error E011"},
-                                           TEchoCase{"Reboot", REBOOT, 0, "Error E008"},
-                                           TEchoCase{"FinalReboot", REBOOT, 1, "Error E046"}),
+                         ::testing::Values(TEchoCase{"BootEnter", BOOT_ENTER, 1, "Error E011"},
+                                           TEchoCase{"Reboot", REBOOT, 1, "Error E008"},
+                                           TEchoCase{"FinalReboot", REBOOT, 2, "Error E046"}),
                          [](const auto &info) { return std::string(info.param.Name); });

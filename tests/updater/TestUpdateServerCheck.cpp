@@ -149,20 +149,20 @@ TEST_F(NetCheckTest, AttributesOnTheOpeningLineGiveNoLink) {
 TEST_F(NetCheckTest, DeviceFailures) {
   struct Case {
     const char *Name;
-    size_t Request;
+    TBootRequestPick Request;
     bool Refuse;
     const char *Caption;
     const char *Text;
   };
   const Case cases[] = {
-      {"bootloader version unanswered", 0, false, "Timeout error E055",
+      {"bootloader version unanswered", {4, BootRegisters::BOOT_MAJOR}, false, "Timeout error E055",
        "Failed to get the bootloader software version.\r\nPress \"Back\", connect the device and\r\ntry again."},
-      {"bootloader version refused", 0, true, "Access error E054",
+      {"bootloader version refused", {4, BootRegisters::BOOT_MAJOR}, true, "Access error E054",
        "Failed to get the bootloader software version.\r\nIt is impossible to continue\r\nIt is impossible to "
        "continue."},
-      {"versions unanswered", 1, false, "Timeout error E057",
+      {"versions unanswered", {4, BootRegisters::HW_MAJOR}, false, "Timeout error E057",
        "Failed to get current device software version.\r\nPress \"Back\", connect the device and\r\ntry again."},
-      {"versions refused", 1, true, "Access error E056",
+      {"versions refused", {4, BootRegisters::HW_MAJOR}, true, "Access error E056",
        "No access to the object of hardware and software version of the device.\r\nIt is impossible to continue."},
   };
   Put("info.conf", SeveralEntries());
@@ -177,7 +177,9 @@ TEST_F(NetCheckTest, DeviceFailures) {
     ASSERT_EQ(ui.Boxes.size(), 1u) << c.Name;
     EXPECT_EQ(ui.Boxes[0].Caption, c.Caption) << c.Name;
     EXPECT_EQ(ui.Boxes[0].Text, c.Text) << c.Name;
-    EXPECT_EQ(on.Sim->Requests().size(), c.Request + 1) << c.Name;
+    const auto log = on.Sim->Requests();
+    ASSERT_FALSE(log.empty()) << c.Name;
+    EXPECT_TRUE(log.back().Faulted) << c.Name << ": the failed request was the last one";
     EXPECT_TRUE(ui.Label11.empty()) << c.Name << ": the server is never asked";
   }
 }

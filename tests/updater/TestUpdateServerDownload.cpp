@@ -162,7 +162,7 @@ TEST_F(NetDownloadTest, KeptImageIsReusedForTheSameLinkAndChecksum) {
   const TNetUpdateOffer offer = OfferFor(Link("fw.cbin"), CrcOf(image));
   {
     TUpdaterOnSim on(Driver());
-    on.Sim->RefuseAt(0); // the boot state read
+    on.Sim->RefuseAt({2, BootRegisters::BOOT_STATE}); // the boot state read
     TRecordingUi ui;
     EXPECT_EQ(Run(on, ui, offer), TUpdateOutcome::Failed);
     ASSERT_EQ(ui.Errors.size(), 1u);

@@ -117,9 +117,9 @@ public:
   static constexpr uint32_t TestRequestTimeout = 500;
   // The update's own waits run 100 times faster.
   static constexpr int ClockDivisor = 100;
-  // The boot poll's reply time-out shrinks with its wait (2000 ms / divisor: 20 ms at 100). A
-  // test that needs the request log of one run to be the log of the next uses this one: a poll
-  // answered on a loaded machine within 100 ms is not repeated.
+  // The boot poll's reply time-out shrinks with its wait (2000 ms / divisor: 20 ms at 100). At
+  // this one it is 100 ms, so a loaded machine seldom repeats a poll. Nothing may rest on that:
+  // a test that spoils one request picks it by what it is, never by its place in the log.
   static constexpr int SteadyPollClockDivisor = 20;
 
   explicit TUpdaterOnSim(TSimBootloaderSettings settings)

@@ -187,7 +187,7 @@ TEST_F(WizardInternetTest, AStalledDownloadEndsAndClosingEndsItsWorker) {
 TEST_F(WizardInternetTest, CloseDuringTheCheck) {
   PutIndex(IndexFor("sublink=\"fw.cbin\" CRC32=\"00000000\""));
   StartSim(UsbBoot());
-  Sim->SilentAt(0);
+  Sim->SilentAt({4, BootRegisters::BOOT_MAJOR}); // the check's first read
   MakeNetForm(Server(SharedServers().Main));
   ToInternetPageOverUsb();
   ASSERT_TRUE(Form->WorkerRunning());

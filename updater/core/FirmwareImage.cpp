@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "RegularFile.h"
+#include "BoundedFileRead.h"
 
 uint8_t HeaderCheckOf(const uint8_t *bytes) {
   unsigned sum = 0;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "RegularFile.h"
+#include "BoundedFileRead.h"
 
 namespace {
 

@@ -1,0 +1,14 @@
+// The ladder compiler on diagrams drawn with the editor's operations: whatever compiles must
+// give every coil and box the power that the picture gives it.
+#include <cstddef>
+#include <cstdint>
+
+#include "CompileLadderPowerFlowCase.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
+  using namespace LadderPowerFlow;
+  const TLadderPlainGrid grid = DrawDiagram(data, size);
+  if (!CheckLadderInvariants(grid).empty()) __builtin_trap();
+  if (CheckDiagram(grid).Verdict == TVerdict::Disagrees) __builtin_trap();
+  return 0;
+}
