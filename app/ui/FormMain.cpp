@@ -2,6 +2,7 @@
 #include "FormMainDebugger.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,6 +42,8 @@
 #include "UnitLogs.h"
 #include "UnitRenewComPortList.h"
 #include "FormMainPrinting.h"
+#include "PictureOnFirstUse.h"
+#include "StartUpPreparation.h"
 #include "UnitProgramSettings.h"
 #include "UnitSettingsFile.h"
 
@@ -86,6 +89,7 @@ TFormMain::TFormMain(std::unique_ptr<IPrompt> prompt, QWidget *parent, std::uniq
       Prompt_(prompt ? std::move(prompt) : std::make_unique<TQtPrompt>(this)),
       EditorDialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtEditorDialogs>(this)) {
   setObjectName(QStringLiteral("FormMain"));
+  StartUp_ = std::make_unique<TStartUpPreparation>();
   BuildControls();
   FormCreate();
 }
@@ -159,7 +163,8 @@ QWidget *TFormMain::BuildConnectionPanel() {
   auto *layout = new QVBoxLayout(panel);
 
   btnProgSettings = Named(new QToolButton(panel), "btnProgSettings");
-  btnProgSettings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  // Loaded when first drawn: the style's pictures cost a search of the icon themes.
+  btnProgSettings->setIcon(StandardPictureOnFirstUse(*this, QStyle::SP_FileDialogDetailedView));
   SetPictureButtonHint(*btnProgSettings, QStringLiteral("Program Settings"));
   layout->addWidget(btnProgSettings, 0, Qt::AlignLeft);
 
@@ -340,8 +345,8 @@ QWidget *TFormMain::BuildInstructionListPage() {
   }
   btnSendToControllerIL->setVisible(false);
   btnPrinterIL = Named(new QToolButton, "btnPrinterIL");
-  btnPrinterIL->setIcon(QIcon::fromTheme(QStringLiteral("document-print"),
-                                         style()->standardIcon(QStyle::SP_DialogSaveButton)));
+  // The page is not shown at start: its picture is loaded when it is first drawn.
+  btnPrinterIL->setIcon(StandardPictureOnFirstUse(*this, QStyle::SP_DialogSaveButton, QStringLiteral("document-print")));
   SetPictureButtonHint(*btnPrinterIL, QStringLiteral("Print"));
   ILEditorPage->AddToolBarWidget(btnPrinterIL);
   connect(btnPrinterIL, &QToolButton::clicked, this, [this] { btnPrinterILClick(); });
@@ -398,7 +403,11 @@ void TFormMain::FormCreate() {
   setWindowTitle(QStringLiteral("TVK-Program-Modbus, ver.") + QString::fromStdString(CommonDatas->Version) +
                  QStringLiteral("  -  ") + QString::fromStdString(CommonDatas->CompanyName));
 
-  FillComPortCombo();
+  TStartUpData startUp = StartUp_->Take();
+  StartUp_.reset();
+  FillComPortCombo([&present = startUp.PortsPresent](int n) {
+    return std::find(present.begin(), present.end(), n) != present.end();
+  });
   StartComPortListThread();
   InitLadderGrid();
 
@@ -413,8 +422,7 @@ void TFormMain::FormCreate() {
   Shared->ModBus.SlaveId = static_cast<uint8_t>(UpDownID->value());
   CreateDebug();
 
-  DeviceDescriptions = std::make_unique<TDeviceDescriptions>();
-  DeviceDescriptions->LoadDeviceDescriptions(TDeviceHooks{FillInstructionTable, DecodeInstruction});
+  DeviceDescriptions = std::move(startUp.DeviceDescriptions);
   for (const TDeviceDescription &description : DeviceDescriptions->DeviceDescriptions())
     cbxDeviceModel->addItem(QString::fromStdString(description.Name));
   WireLinkHooks();

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,7 @@ class QWidget;
 class TCommonDatas;
 class TDebuggerPage;
 class TDeviceDescriptions;
+class TStartUpPreparation;
 class TExampleSheet;
 class TReadPortThread;
 struct TSharedObjects;
@@ -131,6 +133,8 @@ public:
   // Connection and port list.
   bool FindPortInCombo(int port, int &index) const;
   void FillComPortCombo();
+  // The same with what is present already known (at start-up, from its preparation).
+  void FillComPortCombo(const std::function<bool(int)> &present);
   void btnRenewComListClick();
   bool ConfigureComPort();
   void OpenSelectedPort();
@@ -224,6 +228,8 @@ public:
   std::unique_ptr<TDeviceDescriptions> DeviceDescriptions;
   // The COM-port scan, from start-up to shutdown.
   std::unique_ptr<TRenewComPortList> ComPortListThread;
+  // The descriptions and the ports present, prepared beside the controls until FormCreate.
+  std::unique_ptr<TStartUpPreparation> StartUp_;
   // The texts of the chosen language, from start-up to shutdown.
   std::shared_ptr<TLangStrings> LangStrings;
   TFormComParameters *FormComParameters = nullptr;

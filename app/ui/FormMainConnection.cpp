@@ -85,20 +85,20 @@ void TFormMain::UpdatePortCombo(const std::vector<int> &listedPorts) {
 }
 
 void TFormMain::FillComPortCombo() {
+  FillComPortCombo([this](int n) {
+    if (!ComPortListThread) return ProbeComPort(n);
+    std::lock_guard lock(ComPortListThread->ProbeLock());
+    return ProbeComPort(n);
+  });
+}
+
+void TFormMain::FillComPortCombo(const std::function<bool(int)> &isPresent) {
   if (cbxPortNumber->count() == 0) cbxPortNumber->setCurrentIndex(-1);
   const bool open = Shared && Shared->SerialPort.IsOpen();
   const int openPort = open ? Shared->SerialPort.PortNumber() : -1;
   for (int n = 1; n <= 256; ++n) {
-    bool present = false;
-    if (n == openPort) {
-      // The port this application holds open is not probed: it is there.
-      present = true;
-    } else if (ComPortListThread) {
-      std::lock_guard lock(ComPortListThread->ProbeLock());
-      present = ProbeComPort(n);
-    } else {
-      present = ProbeComPort(n);
-    }
+    // The port this application holds open is not probed: it is there.
+    const bool present = n == openPort || isPresent(n);
     int index = -1;
     const bool listed = FindPortInCombo(n, index);
     if (present) {

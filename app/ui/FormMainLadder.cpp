@@ -157,7 +157,7 @@ QWidget *TLadderPage::BuildMainContacts() {
   tools->addSpacing(12);
   auto zoom = [this](QToolButton *&button, const char *name, QStyle::StandardPixmap icon, const char *hint) {
     button = Named(new QToolButton(TabSheetMainContacts), name);
-    button->setIcon(style()->standardIcon(icon));
+    button->setIcon(StandardPictures_.Get(icon));
     SetPictureButtonHint(*button, QString::fromLatin1(hint));
     button->setProperty("GlyphMargin", -1);
     return button;

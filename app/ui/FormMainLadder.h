@@ -22,6 +22,7 @@
 
 #include "Commands.h"
 #include "FormMainLadderPictures.h"
+#include "PictureOnFirstUse.h"
 #include "LadderDiagram.h"
 #include "LadderEditorCommands.h"
 #include "LadderGrid.h"
@@ -273,6 +274,8 @@ private:
 
   IPrompt &Prompt_;
   TLadderPictures Pictures_;
+  // The style's pictures of the zoom buttons, loaded when first drawn.
+  TStandardPictures StandardPictures_{*this};
   std::vector<TPreview> Previews_;
   // The diagram, and the grid's model over it (freed first: the view then lets go of it).
   TLadderDiagram Diagram_;

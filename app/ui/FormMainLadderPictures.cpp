@@ -210,19 +210,20 @@ QImage Paint(TPainterFn paint, const QColor &ink) {
   return image;
 }
 
-} // namespace
-
-void TLadderPictures::PaintAll() {
-  for (const TVariant &variant : Variants)
-    for (const TPictureRow &row : Pictures)
-      Cache_.insert((QLatin1String(variant.Prefix) + QLatin1String(row.Name)).toUpper(),
-                    Paint(row.Paint, variant.Ink));
+QString UpperName(const TVariant &variant, const TPictureRow &row) {
+  return (QLatin1String(variant.Prefix) + QLatin1String(row.Name)).toUpper();
 }
 
+} // namespace
+
 const QImage *TLadderPictures::Find(const QString &name) {
-  if (Cache_.isEmpty()) PaintAll();
-  const auto found = Cache_.constFind(name.toUpper());
-  return found == Cache_.constEnd() ? nullptr : &found.value();
+  const QString upper = name.toUpper();
+  if (const auto found = Painted_.find(upper); found != Painted_.end()) return &found->second;
+  for (const TVariant &variant : Variants)
+    for (const TPictureRow &row : Pictures)
+      if (UpperName(variant, row) == upper)
+        return &Painted_.emplace(upper, Paint(row.Paint, variant.Ink)).first->second;
+  return nullptr;
 }
 
 const QImage *TLadderPictures::Find(std::string_view name) {
@@ -232,7 +233,6 @@ const QImage *TLadderPictures::Find(std::string_view name) {
 QStringList TLadderPictures::Names() {
   QStringList names;
   for (const TVariant &variant : Variants)
-    for (const TPictureRow &row : Pictures)
-      names << (QLatin1String(variant.Prefix) + QLatin1String(row.Name)).toUpper();
+    for (const TPictureRow &row : Pictures) names << UpperName(variant, row);
   return names;
 }

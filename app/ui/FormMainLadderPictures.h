@@ -2,14 +2,14 @@
 // The pictures of the ladder cells: one 70 x 49 image with transparency for every picture name
 // of the cell kinds ("IMG_Open_contact", "IMG_Horiz_line" ...), the free-cell frame
 // "IMG_cell_edges" and the fallback "IMG_temp", each also in a "GREEN_" and a "RED_" variant
-// for the placement preview. They are painted by this unit on first use and kept by their
-// upper-case name, so a name is found whatever its letter case ("green_IMG_Horiz_line" finds
-// GREEN_IMG_HORIZ_LINE).
-#include <QHash>
+// for the placement preview. Each is painted by this unit the first time it is asked for and
+// kept by its upper-case name, so a name is found whatever its letter case
+// ("green_IMG_Horiz_line" finds GREEN_IMG_HORIZ_LINE) and a picture nobody shows is never painted.
 #include <QImage>
 #include <QString>
 #include <QStringList>
 #include <string_view>
+#include <unordered_map>
 
 inline constexpr int LadderPictureWidth = 70;
 inline constexpr int LadderPictureHeight = 49;
@@ -19,13 +19,13 @@ inline constexpr int LadderPictureRungY = 30;
 
 class TLadderPictures {
 public:
-  // The picture of that name, or nullptr when there is none.
+  // The picture of that name, or nullptr when there is none; it stays where it is for as long
+  // as this object lives.
   const QImage *Find(std::string_view name);
   const QImage *Find(const QString &name);
   // Every picture name this unit paints, in upper case.
   static QStringList Names();
 
 private:
-  void PaintAll();
-  QHash<QString, QImage> Cache_;
+  std::unordered_map<QString, QImage> Painted_; // by upper-case name
 };

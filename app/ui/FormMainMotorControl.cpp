@@ -23,6 +23,7 @@
 
 #include "LinkInterfaces.h"
 #include "FormMainParameterPanel.h"
+#include "PictureOnFirstUse.h"
 #include "AccessibleHint.h"
 #include "UnitDeviceDesc.h"
 
@@ -39,10 +40,9 @@ QLabel *Caption(const QString &text, QWidget *parent, const char *name = nullptr
   return label;
 }
 
-QToolButton *PictureButton(QWidget *parent, const char *name, QStyle::StandardPixmap picture,
-                           const QString &hint) {
+QToolButton *PictureButton(QWidget *parent, const char *name, const QIcon &picture, const QString &hint) {
   auto *button = Named(new QToolButton(parent), name);
-  button->setIcon(parent->style()->standardIcon(picture));
+  button->setIcon(picture);
   button->setIconSize(QSize(32, 32));
   SetPictureButtonHint(*button, hint);
   return button;
@@ -300,8 +300,10 @@ void TMotorControlPage::BuildControls() {
 QWidget *TMotorControlPage::BuildGoHomeArea() {
   QGroupBox *area = Area(QStringLiteral("Go to Zero position:"), grbxMotorControlMove);
   auto *row = new QHBoxLayout;
-  btnGoHomeBackward = PictureButton(area, "btnGoHomeBackward", QStyle::SP_MediaSeekBackward, QStringLiteral("Go home backward"));
-  btnGoHomeForward = PictureButton(area, "btnGoHomeForward", QStyle::SP_MediaSeekForward, QStringLiteral("Go home forward"));
+  btnGoHomeBackward = PictureButton(area, "btnGoHomeBackward", Pictures_.Get(QStyle::SP_MediaSeekBackward),
+                                    QStringLiteral("Go home backward"));
+  btnGoHomeForward = PictureButton(area, "btnGoHomeForward", Pictures_.Get(QStyle::SP_MediaSeekForward),
+                                   QStringLiteral("Go home forward"));
   row->addWidget(btnGoHomeBackward);
   row->addWidget(Caption(QStringLiteral("X=0"), area));
   row->addWidget(btnGoHomeForward);
@@ -315,8 +317,10 @@ QWidget *TMotorControlPage::BuildGoHomeArea() {
 QWidget *TMotorControlPage::BuildMoveArea() {
   QGroupBox *area = Area(QStringLiteral("Displacement:"), grbxMotorControlMove);
   auto *row = new QHBoxLayout;
-  btnMoveBackward = PictureButton(area, "btnMoveBackward", QStyle::SP_ArrowLeft, QStringLiteral("Move backward"));
-  btnMoveForward = PictureButton(area, "btnMoveForward", QStyle::SP_ArrowRight, QStringLiteral("Move forward"));
+  btnMoveBackward = PictureButton(area, "btnMoveBackward", Pictures_.Get(QStyle::SP_ArrowLeft),
+                                  QStringLiteral("Move backward"));
+  btnMoveForward = PictureButton(area, "btnMoveForward", Pictures_.Get(QStyle::SP_ArrowRight),
+                                 QStringLiteral("Move forward"));
   editMoveValue = NumberEdit(area, "editMoveValue", "0");
   editMoveValue->setAccessibleName(QStringLiteral("Displacement"));
   UpDownMoveValue = Named(new TUpDown(area), "UpDownMoveValue");
@@ -337,9 +341,9 @@ QWidget *TMotorControlPage::BuildMoveArea() {
 QWidget *TMotorControlPage::BuildCoordinateArea() {
   QGroupBox *area = Area(QStringLiteral("Go to coordunate:"), grbxMotorControlMove);
   auto *row = new QHBoxLayout;
-  BtnGotoCoordinateBackward = PictureButton(area, "BtnGotoCoordinateBackward", QStyle::SP_ArrowBack,
+  BtnGotoCoordinateBackward = PictureButton(area, "BtnGotoCoordinateBackward", Pictures_.Get(QStyle::SP_ArrowBack),
                                             QStringLiteral("Go to the coordinate backward"));
-  BtnGotoCoordinateForward = PictureButton(area, "BtnGotoCoordinateForward", QStyle::SP_ArrowForward,
+  BtnGotoCoordinateForward = PictureButton(area, "BtnGotoCoordinateForward", Pictures_.Get(QStyle::SP_ArrowForward),
                                            QStringLiteral("Go to the coordinate forward"));
   EditMoveCoordinate = NumberEdit(area, "EditMoveCoordinate", "0");
   EditMoveCoordinate->setAccessibleName(QStringLiteral("Coordinate"));
@@ -398,7 +402,7 @@ QWidget *TMotorControlPage::BuildGoUntilArea() {
   for (int i = 0; i < 8; ++i) cbxSW_Input->addItem(QString::number(i));
   cbxSW_Input->setCurrentIndex(0);
   btnGoUntil = Named(new QPushButton(area), "btnGoUntil");
-  btnGoUntil->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  btnGoUntil->setIcon(Pictures_.Get(QStyle::SP_MediaPlay));
   SetPictureButtonHint(*btnGoUntil, QStringLiteral("Go until"));
   input->addWidget(Caption(QStringLiteral("Input number: "), area));
   input->addWidget(cbxSW_Input);
@@ -421,10 +425,13 @@ QWidget *TMotorControlPage::BuildRunArea() {
   QGroupBox *area = Area(QStringLiteral("Run:"), grbxMotorControlMove);
   auto *layout = static_cast<QVBoxLayout *>(area->layout());
   auto *buttons = new QHBoxLayout;
-  btnSpeedDown = PictureButton(area, "btnSpeedDown", QStyle::SP_ArrowDown, QStringLiteral("Speed down"));
-  btnRunBackward = PictureButton(area, "btnRunBackward", QStyle::SP_MediaSeekBackward, QStringLiteral("Run backward"));
-  btnRunForward = PictureButton(area, "btnRunForward", QStyle::SP_MediaSeekForward, QStringLiteral("Run forward"));
-  btnSpeedUp = PictureButton(area, "btnSpeedUp", QStyle::SP_ArrowUp, QStringLiteral("Speed up"));
+  btnSpeedDown = PictureButton(area, "btnSpeedDown", Pictures_.Get(QStyle::SP_ArrowDown),
+                               QStringLiteral("Speed down"));
+  btnRunBackward = PictureButton(area, "btnRunBackward", Pictures_.Get(QStyle::SP_MediaSeekBackward),
+                                 QStringLiteral("Run backward"));
+  btnRunForward = PictureButton(area, "btnRunForward", Pictures_.Get(QStyle::SP_MediaSeekForward),
+                                QStringLiteral("Run forward"));
+  btnSpeedUp = PictureButton(area, "btnSpeedUp", Pictures_.Get(QStyle::SP_ArrowUp), QStringLiteral("Speed up"));
   btnRunReverse = Named(new QPushButton(QStringLiteral("Reverse"), area), "btnRunReverse");
   for (QWidget *w : std::initializer_list<QWidget *>{btnSpeedDown, btnRunBackward, btnRunForward, btnSpeedUp, btnRunReverse})
     buttons->addWidget(w);
@@ -514,7 +521,7 @@ QWidget *TMotorControlPage::BuildSpeedParameterArea() {
     row.Edit = NumberEdit(area, row.EditName, row.EditText);
     row.UpDown = Named(new TUpDown(area), row.UpDownName);
     row.Button = Named(new QPushButton(area), row.ButtonName);
-    row.Button->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    row.Button->setIcon(Pictures_.Get(QStyle::SP_DialogApplyButton));
     const QString parameter = QString::fromLatin1(row.LabelText).remove(QStringLiteral(" = "));
     SetPictureButtonHint(*row.Button, QStringLiteral("Send ") + parameter);
     row.Edit->setAccessibleName(parameter);
@@ -630,7 +637,9 @@ void TMotorControlPage::sliderSettingsGoUntilChange() {
   const uint8_t code = GoUntilCode(sliderSettingsRisingFallingEdge->value(), sliderSettingsSmoothHardStop->value(),
                                    sliderSettingsCheckInputState->value());
   if (GoUntilStore_) GoUntilStore_(code);
-  imgSettingsGoUntil->setPixmap(GoUntilPicture(code));
+  auto picture = GoUntilPictures_.find(code);
+  if (picture == GoUntilPictures_.end()) picture = GoUntilPictures_.emplace(code, GoUntilPicture(code)).first;
+  imgSettingsGoUntil->setPixmap(picture->second);
   imgSettingsGoUntil->setProperty("resourceName", QStringLiteral("GOUNTIL_CMD%1").arg(code));
 }
 

@@ -16,12 +16,15 @@
 //   page->ResetMotionCommand();               // at every connect
 // The device-state setters find the page's and the panel's controls by object name.
 #include <QAbstractSlider>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "PictureOnFirstUse.h"
 #include "UnitDirectCommands.h"
 
 class IPrompt;
@@ -210,4 +213,8 @@ private:
   std::function<TDriveState()> DriveStateSource_;
   std::function<void(uint8_t)> GoUntilStore_;
   std::optional<uint16_t> LastMotionCommand_;
+  // The pictures of the buttons: the page is not shown at start, so they load when first drawn.
+  TStandardPictures Pictures_{*this};
+  // The go-until pictures by command, each made the first time it is shown.
+  std::map<uint8_t, QPixmap> GoUntilPictures_;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "MainWindowOnSim.h"
 #include "PseudoTerminal.h"
@@ -15,6 +16,7 @@
 #include "UnitDeviceDesc.h"
 #include "UnitModbusState.h"
 #include "UnitRenewComPortList.h"
+#include "StartUpPreparation.h"
 
 using namespace mainwindowtest;
 
@@ -58,6 +60,24 @@ TEST(ComPortScan, ProbeOpensThePortExclusivelyAndLetsItGo) {
   EXPECT_FALSE(ProbeComPort(PortA)); // held by someone else
   EXPECT_FALSE(ProbeComPort(PortB)); // no link, no device
 }
+
+// What the window takes at start-up is prepared on a thread of its own while the controls are
+// built: the same ports a scan finds, and the four models.
+TEST(StartUpPreparation, FindsThePortsOfTheFolderAndLoadsTheModelsOnce) {
+  TPortFolder folder;
+  const auto sim = StartSim(folder, PortA, "KOVA-Tovi ver.2");
+  TStartUpPreparation preparation;
+  TStartUpData data = preparation.Take();
+  EXPECT_EQ(std::count(data.PortsPresent.begin(), data.PortsPresent.end(), PortA), 1);
+  EXPECT_EQ(std::count(data.PortsPresent.begin(), data.PortsPresent.end(), PortB), 0);
+  EXPECT_TRUE(std::is_sorted(data.PortsPresent.begin(), data.PortsPresent.end()));
+  ASSERT_TRUE(data.DeviceDescriptions);
+  EXPECT_EQ(data.DeviceDescriptions->DeviceDescriptions().size(), static_cast<std::size_t>(DeviceModelCount));
+  EXPECT_THROW(preparation.Take(), std::logic_error);
+}
+
+// Nobody takes it: the thread is joined all the same.
+TEST(StartUpPreparation, IsJoinedWhenNotTaken) { TStartUpPreparation preparation; }
 
 class Connection : public ::testing::Test {
 protected:

@@ -142,6 +142,19 @@ TEST(LadderPictures, EveryCellKindHasItsPictureInEveryVariant) {
   EXPECT_EQ(pictures.Find(std::string_view("blue_IMG_Horiz_line")), nullptr);
 }
 
+// Pictures are painted when first asked for; one handed out stays where it is and as it is
+// while every other picture is painted after it.
+TEST(LadderPictures, APictureStaysWhereItIsWhileTheOthersArePainted) {
+  TLadderPictures pictures;
+  const QImage *first = pictures.Find(std::string_view("IMG_Open_contact"));
+  ASSERT_NE(first, nullptr);
+  const QImage copy = first->copy();
+  for (const QString &name : TLadderPictures::Names()) EXPECT_NE(pictures.Find(name), nullptr) << name.toStdString();
+  EXPECT_EQ(pictures.Find(std::string_view("img_open_CONTACT")), first);
+  EXPECT_EQ(*first, copy);
+  EXPECT_NE(*pictures.Find(std::string_view("GREEN_IMG_Open_contact")), copy); // each variant its own
+}
+
 TEST_F(LadderRendering, TrailingPieceOfTheKindsDrawsNoFallbackPicture) {
   ClickCell(6, 1);
   Page->LDCells(1, 5).Layers[0] = "HLine;";
