@@ -14,6 +14,13 @@
 
 namespace {
 
+// What the listing shows first when a read-back ends with result 5 (no data, or not all of it).
+std::vector<std::string> ResultFiveLines() {
+  return {"//Program reading error.",
+          "//Unable to read the program. Update settings in the application file \"tvk-program-modbus.txt\"",
+          "//The program was not read completely."};
+}
+
 // A program of every operand kind, index registers, labels and jumps: 44 instructions, so three
 // packets, the last one partial, ending in END.
 std::vector<std::string> LongProgram() {
@@ -183,11 +190,7 @@ TEST_F(ReadBackEndToEnd, AShortSectorReplyFailsThePacket) {
   LoadProgram({"LD X1", "OUT Y1", "END"});
   Sim.ProgramRead().SetShortSectorReply(true);
   ReadBack();
-  EXPECT_EQ(View.Listing(), (std::vector<std::string>{
-                                "//Program reading error.",
-                                "//Unable to read the program. Update settings in the application file "
-                                "\"tvk-program-modbus.txt\"",
-                                "//The program was not read completely."}));
+  EXPECT_EQ(View.Listing(), ResultFiveLines());
   EXPECT_EQ(PlainLog(), (std::vector<std::string>{"Program reading failed"}));
   EXPECT_EQ(Reading().ReadResult, ReadResultNoData);
   EXPECT_EQ(Reading().InstructionCount(), 0u);
@@ -226,10 +229,7 @@ TEST_P(ReadBackOnAClosingPort, StillListsItsResultLine) {
   EXPECT_TRUE(closedWhileReading);
   EXPECT_FALSE(Shared->SerialPort.IsOpen());
 
-  std::vector<std::string> expected{"//Program reading error.",
-                                    "//Unable to read the program. Update settings in the application file "
-                                    "\"tvk-program-modbus.txt\"",
-                                    "//The program was not read completely."};
+  std::vector<std::string> expected = ResultFiveLines();
   const auto first = NormalForm(std::vector<std::string>(program.begin(), program.begin() + c.Decoded));
   expected.insert(expected.end(), first.begin(), first.end());
   EXPECT_EQ(View.Listing(), expected);
@@ -301,11 +301,7 @@ TEST_F(ReadBackEndToEnd, APacketNotReadInTimeListsItsResult) {
   // The row that waits for the memory would go on far beyond the read-back's wait for the packet.
   Common.RepeatUntilEqualTimeout = 120000;
   ReadBack();
-  EXPECT_EQ(View.Listing(), (std::vector<std::string>{
-                                "//Program reading error.",
-                                "//Unable to read the program. Update settings in the application file "
-                                "\"tvk-program-modbus.txt\"",
-                                "//The program was not read completely."}));
+  EXPECT_EQ(View.Listing(), ResultFiveLines());
   EXPECT_EQ(PlainLog(), (std::vector<std::string>{"Program reading failed - timeout error 2"}));
   EXPECT_EQ(Reading().ReadResult, ReadResultNoData);
   ExpectQuietEnd();
@@ -321,10 +317,7 @@ TEST_F(ReadBackEndToEnd, SilenceFromTheSecondPacketListsTheFirst) {
   Sim.ProgramRead().SetSilentFromPacket(2);
   ReadBack();
   EXPECT_EQ(Reading().ReadResult, ReadResultNoData);
-  std::vector<std::string> expected{"//Program reading error.",
-                                    "//Unable to read the program. Update settings in the application file "
-                                    "\"tvk-program-modbus.txt\"",
-                                    "//The program was not read completely."};
+  std::vector<std::string> expected = ResultFiveLines();
   const auto first = NormalForm(std::vector<std::string>(program.begin(), program.begin() + 15));
   expected.insert(expected.end(), first.begin(), first.end());
   EXPECT_EQ(View.Listing(), expected);
