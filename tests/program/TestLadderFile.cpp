@@ -19,6 +19,7 @@
 #include "LadderFile.h"
 #include "LadderGridEditing.h"
 #include "LadderPlainGrid.h"
+#include "TestFolder.h"
 
 namespace {
 
@@ -407,10 +408,7 @@ fs::perms Mode(const fs::path &path) { return fs::status(path).permissions() & f
 class LadderFileOnDisk : public ::testing::Test {
 protected:
   void SetUp() override {
-    Folder = fs::temp_directory_path() / ("tvk-ladder-disk-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
+    Folder = FreshTestFolder("tvk-ladder-disk-");
   }
   void TearDown() override {
     std::error_code ec;

@@ -22,6 +22,7 @@
 #include "QtMainThreadDispatch.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
+#include "TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -47,10 +48,7 @@ std::vector<fs::path> FilesIn(const fs::path &folder) {
 class FormLogsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Folder = fs::temp_directory_path() / ("tvk-logs-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
+    Folder = FreshTestFolder("tvk-logs-");
     Common->LogPath = Folder.string();
   }
   void TearDown() override {

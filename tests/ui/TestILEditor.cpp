@@ -33,6 +33,7 @@
 #include "../link/LoadedDescriptions.h"
 #include "UnitDeviceDesc.h"
 #include "WaitUntil.h"
+#include "TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -96,10 +97,7 @@ QString Numbered(int n) { return QString::number(n) + QStringLiteral("->  "); }
 class ILEditorTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    Folder = fs::temp_directory_path() / ("tvk-il-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
+    Folder = FreshTestFolder("tvk-il-");
     Page = std::make_unique<TILEditorPage>(Prompt, Dialogs);
     Page->SetRenumberDelay(5);
     Page->SetStatusPollingEnabler([this] { ++PollingEnabled; });

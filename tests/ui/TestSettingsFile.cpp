@@ -12,6 +12,7 @@
 
 #include "UnitCommonDatas.h"
 #include "UnitSettingsFile.h"
+#include "TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -187,9 +188,7 @@ TEST(SettingsLines, FindSettingValueReportsNonDigitsOfTheLastLine) {
 class SettingsFileOnDisk : public ::testing::Test {
 protected:
   void SetUp() override {
-    Folder = fs::temp_directory_path() / ("tvk-settings-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Folder);
+    Folder = FreshTestFolder("tvk-settings-");
   }
   void TearDown() override { fs::remove_all(Folder); }
   fs::path Write(const std::string &name, const std::string &text) {
