@@ -1,7 +1,11 @@
-// Compiling a ladder diagram of 1,000 rungs: series rungs, parallel rungs and branch rungs
-// with two or three outputs, in turn.
+// Compiling a ladder diagram of 1,000 rungs (series rungs, parallel rungs and branch rungs
+// with two or three outputs, in turn), and one rung of many contacts in parallel at the rail.
+// Each prints its time against its aim (25 ms for the 1,000 rungs, 100 ms for 4,999 contacts
+// in parallel); the many-contacts case also its time per contact and its ratio to the
+// 500-contact case's, which stays near 1 while the compiler is linear in the rung's rows.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "CompilationLDMtoIL.h"
@@ -101,18 +105,60 @@ TLadderPlainGrid &Diagram() {
   return grid;
 }
 
-void BM_CompileLadder1000Rungs(benchmark::State &state) {
-  const TLadderPlainGrid &grid = Diagram();
-  TCommonDatas common;
+// Compiles the grid once an iteration; the mean time of one compilation, in seconds. Fails the
+// run unless the grid compiles to the number of fragments.
+double MeanCompileSeconds(benchmark::State &state, const TLadderPlainGrid &grid, const TCommonDatas &common,
+                          int fragments) {
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     TLDtoIL compiler(grid, common);
     TCompileResult result = compiler.CompileLadder();
-    if (result.Code != ccOk || result.FragmentCount != Rungs) state.SkipWithError(CompileResultMessage(result).c_str());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.Code != ccOk || result.FragmentCount != fragments)
+      state.SkipWithError(CompileResultMessage(result).c_str());
     benchmark::DoNotOptimize(result);
   }
+  return state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) : 0;
+}
+
+void BM_CompileLadder1000Rungs(benchmark::State &state) {
+  const TCommonDatas common;
+  state.counters["of_aim_25ms"] = MeanCompileSeconds(state, Diagram(), common, Rungs) / 0.025;
   state.counters["rungs/s"] = benchmark::Counter(Rungs, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_CompileLadder1000Rungs)->Unit(benchmark::kMillisecond);
+
+// One rung: n contacts in parallel at the rail, joined by the vertical line on the coil's left
+// edge (a grid of two ladder columns).
+TLadderPlainGrid ParallelContacts(int n) {
+  constexpr int CoilColumn = 4;
+  TLadderPlainGrid g(n, CoilColumn + 1);
+  TDiagramBuilder builder(g);
+  for (int row = 0; row < n; ++row) {
+    builder.Set(row, 3, "LD;", "X" + std::to_string(row % 64));
+    builder.Set(row, CoilColumn, row == 0 ? "VLine1;OUT;" : row + 1 < n ? "VLine1;VLine2;" : "VLine2;", row == 0 ? "Y0" : "");
+  }
+  return g;
+}
+
+double &PerContactAt500() {
+  static double seconds = 0;
+  return seconds;
+}
+
+void BM_CompileParallelContacts(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  TCommonDatas common;
+  common.MaxBlocksInFragment = 10000;
+  const double seconds = MeanCompileSeconds(state, ParallelContacts(n), common, 1);
+  const double perContact = seconds / n;
+  if (n == 500) PerContactAt500() = perContact;
+  state.counters["us/contact"] = perContact * 1e6;
+  if (PerContactAt500() > 0) state.counters["ratio_to_500"] = perContact / PerContactAt500();
+  if (n == 4999) state.counters["of_aim_100ms"] = perContact * n / 0.1;
+}
+BENCHMARK(BM_CompileParallelContacts)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4999)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

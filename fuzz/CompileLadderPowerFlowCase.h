@@ -78,61 +78,213 @@ inline bool CellHas(const ILadderGrid &grid, int row, int col, std::string_view 
   return LayerHasKind(grid.Cell(row, col).Layers[0], kind);
 }
 
-// The power at the left edge of every ladder cell and at the right end of every row. An edge
-// that no path of cells joins to the rail is dead: an inversion there gives no power either.
+// ---- the picture's power ------------------------------------------------------------------
+//
+// Power enters at the rail and passes lines and closed contacts to the right; vertical lines
+// join the rows they connect. An inversion inverts what lies left of it in its own run, as the
+// listing's INV inverts its own block: inside a parallel run (rows that leave one vertical
+// line and meet again at a later one) that is the run from the line it left; elsewhere it is
+// all from the rail. The power at an edge is kept as a stack of frames, one per parallel run
+// it is inside: the power where the run began (Base) and what the run itself passed so far
+// (Local). A run's inversion inverts its Local; where all the runs of a split meet again, their
+// frame closes into the one around it.
+
+struct TFrame {
+  int Id = 0;           // 0: the rail; else the split and its group of runs
+  TTruth Base = Always; // the power where the run began
+  TTruth Local = Always;
+  bool Inverted = false; // an inversion acted inside the run
+};
+
+struct TEdge {
+  bool Live = false; // a path of cells joins the edge to the rail
+  std::vector<TFrame> Stack{TFrame{}};
+  TTruth Power() const { return Live ? Stack.back().Base & Stack.back().Local : 0; }
+};
+
+// Does the cell take power in at its left edge and pass it on at its right one?
+inline bool PassesPower(const ILadderGrid &grid, int row, int col) {
+  uint8_t kind = 0;
+  GetCellElementKind(grid, row, col, kind);
+  switch (kind) {
+  case 0: return CellHas(grid, row, col, "HLine");
+  case ckLD: case ckLDI: case ckLDP: case ckLDF: case ckINV:
+  case ckTransStart: case ckTransOperand1: case ckTransOperand2: return true;
+  default: return false;
+  }
+}
+
+// The rows that the vertical lines on the left edge of a column join: top row of each row's
+// group.
+inline std::vector<int> LineGroups(const ILadderGrid &grid, int col) {
+  std::vector<int> top(static_cast<std::size_t>(grid.RowCount()));
+  for (int r = 0; r < grid.RowCount(); ++r)
+    top[r] = r > 0 && CellHas(grid, r - 1, col, "VLine1") && CellHas(grid, r, col, "VLine2") ? top[r - 1] : r;
+  return top;
+}
+
+// The runs that leave a vertical line at its rows outs and meet again at a later line: runs
+// that meet (directly or through others) share a class, the smallest of their rows; a run that
+// meets no other is its own class.
+inline std::map<int, int> RunsThatMeetAgain(const ILadderGrid &grid, const std::vector<std::vector<int>> &groups,
+                                           int col, const std::vector<int> &outs) {
+  const int cols = grid.ColCount();
+  std::map<std::pair<int, int>, std::vector<int>> reachedBy; // (column, group top) -> runs
+  for (const int out : outs) {
+    std::vector<std::pair<int, int>> todo{{out, col}};
+    std::map<std::pair<int, int>, bool> seen;
+    while (!todo.empty()) {
+      const auto [r, c] = todo.back();
+      todo.pop_back();
+      if (seen[{r, c}] || !PassesPower(grid, r, c)) continue;
+      seen[{r, c}] = true;
+      const int next = c + 1;
+      if (next >= cols) continue;
+      const int top = groups[next][r];
+      auto &runs = reachedBy[{next, top}];
+      if (std::find(runs.begin(), runs.end(), out) == runs.end()) runs.push_back(out);
+      for (int rr = top; rr < grid.RowCount() && groups[next][rr] == top; ++rr) todo.push_back({rr, next});
+    }
+  }
+  std::map<int, int> cls;
+  for (const int out : outs) cls[out] = out;
+  const auto find = [&cls](int x) {
+    while (cls[x] != x) x = cls[x];
+    return x;
+  };
+  for (const auto &[group, runs] : reachedBy)
+    for (std::size_t k = 1; k < runs.size(); ++k) {
+      const int a = find(runs[0]);
+      const int b = find(runs[k]);
+      cls[std::max(a, b)] = std::min(a, b);
+    }
+  for (const int out : outs) cls[out] = find(out);
+  return cls;
+}
+
+// What the runs of a parallel run give relative to the frame at depth k: the product of the
+// Locals from that frame up.
+inline TTruth LocalFrom(const TEdge &edge, std::size_t k) {
+  TTruth local = Always;
+  for (std::size_t j = k; j < edge.Stack.size(); ++j) local &= edge.Stack[j].Local;
+  return local;
+}
+
+// The edges that meet at one vertical line become one. A parallel run closes where all the
+// runs of its frame that still carry power meet; runs of it that meet while others are still
+// on their way stay in it.
+inline TEdge JoinEdges(const std::vector<TEdge> &inputs, const std::vector<TEdge> &column) {
+  if (inputs.size() == 1) return inputs.front();
+  std::size_t common = inputs.front().Stack.size();
+  for (const TEdge &in : inputs) {
+    std::size_t k = 0;
+    while (k < common && k < in.Stack.size() && in.Stack[k].Id == inputs.front().Stack[k].Id) ++k;
+    common = k;
+  }
+  std::size_t k = common - 1; // the deepest frame all inputs are inside (at least the rail's)
+  const int id = inputs.front().Stack[k].Id;
+  const std::size_t carrying = static_cast<std::size_t>(std::count_if(column.begin(), column.end(), [&](const TEdge &e) {
+    return e.Live && k < e.Stack.size() && e.Stack[k].Id == id;
+  }));
+  const bool closes = id != 0 && carrying == inputs.size();
+  TEdge joined;
+  joined.Live = true;
+  TTruth local = 0;
+  bool inverted = false;
+  for (const TEdge &in : inputs) {
+    local |= LocalFrom(in, k);
+    for (std::size_t j = k; j < in.Stack.size(); ++j) inverted = inverted || in.Stack[j].Inverted;
+  }
+  joined.Stack.assign(inputs.front().Stack.begin(), inputs.front().Stack.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+  if (closes) {
+    joined.Stack.pop_back();
+    joined.Stack.back().Local &= local;
+  } else {
+    joined.Stack.back().Local = local;
+    joined.Stack.back().Inverted = inverted;
+  }
+  return joined;
+}
+
+// The power that the picture gives every output (a coil's or a box's line).
 inline TOutputs DiagramOutputs(const ILadderGrid &grid, TConditions &conditions) {
   TOutputs result;
   const int rows = grid.RowCount();
   const int cols = grid.ColCount();
-  struct TEdge {
-    TTruth Power = 0;
-    bool Live = false;
-  };
   // edge[r][e]: the left edge of column e in row r (e == cols: the row's right end).
   std::vector<std::vector<TEdge>> edge(static_cast<std::size_t>(rows), std::vector<TEdge>(cols + 1));
-  for (auto &row : edge) row[FirstLadderColumn] = {Always, true};
+  for (auto &row : edge) row[FirstLadderColumn].Live = true;
+  std::vector<std::vector<int>> groups(static_cast<std::size_t>(cols + 1));
+  for (int e = FirstLadderColumn; e < cols; ++e) groups[e] = LineGroups(grid, e);
   const auto condition = [&](std::string_view mnemonic, const std::string &operands) {
     const auto truth = ContactCondition(conditions, mnemonic, operands);
     if (!truth) result.Failure = "more than six conditions";
     return truth.value_or(0);
   };
+  const auto through = [](const TEdge &in, TTruth truth) {
+    TEdge out = in;
+    out.Stack.back().Local &= truth;
+    return out;
+  };
+  int splits = 0;
   for (int e = FirstLadderColumn + 1; e <= cols; ++e) {
     const int c = e - 1;
     for (int r = 0; r < rows; ++r) {
       TEdge &out = edge[r][e];
-      const TEdge in = edge[r][c];
+      const TEdge &in = edge[r][c];
       uint8_t kind = 0;
       GetCellElementKind(grid, r, c, kind);
+      if (!in.Live && kind != ckTransOperand2) continue;
       switch (kind) {
       case 0:
         if (CellHas(grid, r, c, "HLine")) out = in;
         break;
-      case ckLD: out = {in.Power & condition("LD", grid.CellText(c, r)), in.Live}; break;
-      case ckLDI: out = {in.Power & condition("LDI", grid.CellText(c, r)), in.Live}; break;
-      case ckLDP: out = {in.Power & condition("LDP", grid.CellText(c, r)), in.Live}; break;
-      case ckLDF: out = {in.Power & condition("LDF", grid.CellText(c, r)), in.Live}; break;
-      case ckINV: out = {in.Live ? ~in.Power : 0, in.Live}; break;
+      case ckLD: out = through(in, condition("LD", grid.CellText(c, r))); break;
+      case ckLDI: out = through(in, condition("LDI", grid.CellText(c, r))); break;
+      case ckLDP: out = through(in, condition("LDP", grid.CellText(c, r))); break;
+      case ckLDF: out = through(in, condition("LDF", grid.CellText(c, r))); break;
+      case ckINV:
+        out = in;
+        out.Stack.back().Local = ~out.Stack.back().Local;
+        out.Stack.back().Inverted = true;
+        break;
       case ckTransOperand2:
         // A comparison contact takes three cells: its start cell, then its two operands.
         if (c - 2 >= FirstLadderColumn && CellHas(grid, r, c - 2, "TransStart") &&
-            CellHas(grid, r, c - 1, "TransOperand1")) {
-          const TEdge start = edge[r][c - 2];
-          out = {start.Power & condition(grid.CellText(c - 2, r), grid.CellText(c - 1, r) + "\t" + grid.CellText(c, r)),
-                 start.Live};
-        }
+            CellHas(grid, r, c - 1, "TransOperand1") && edge[r][c - 2].Live)
+          out = through(edge[r][c - 2],
+                        condition(grid.CellText(c - 2, r), grid.CellText(c - 1, r) + "\t" + grid.CellText(c, r)));
         break;
       default: break; // outputs and the inner cells of an instruction pass no power
       }
     }
     if (e == cols) break;
-    // The vertical lines on the left edge of column e join the rows they connect.
+    // The vertical lines on the left edge of column e join the rows they connect; where runs
+    // leave such a line and meet again later, each starts a parallel run.
+    std::vector<TEdge> column(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r) column[r] = edge[r][e];
     for (int top = 0; top < rows;) {
       int bottom = top;
-      while (bottom + 1 < rows && CellHas(grid, bottom, e, "VLine1") && CellHas(grid, bottom + 1, e, "VLine2"))
-        ++bottom;
-      TEdge joined;
-      for (int r = top; r <= bottom; ++r) joined = {joined.Power | edge[r][e].Power, joined.Live || edge[r][e].Live};
-      for (int r = top; r <= bottom; ++r) edge[r][e] = joined;
+      while (bottom + 1 < rows && groups[e][bottom + 1] == top) ++bottom;
+      if (bottom > top) {
+        std::vector<TEdge> inputs;
+        std::vector<int> outs;
+        for (int r = top; r <= bottom; ++r) {
+          if (column[r].Live) inputs.push_back(column[r]);
+          if (PassesPower(grid, r, e)) outs.push_back(r);
+        }
+        const TEdge joined = inputs.empty() ? TEdge{} : JoinEdges(inputs, column);
+        const std::map<int, int> cls = RunsThatMeetAgain(grid, groups, e, outs);
+        std::map<int, int> runsOfClass;
+        for (const auto &[out, k] : cls) ++runsOfClass[k];
+        ++splits;
+        for (int r = top; r <= bottom; ++r) {
+          edge[r][e] = joined;
+          const auto k = cls.find(r);
+          if (joined.Live && k != cls.end() && runsOfClass[k->second] > 1)
+            edge[r][e].Stack.push_back({splits * 64 + k->second + 1, joined.Power(), Always, false});
+        }
+      }
       top = bottom + 1;
     }
   }
@@ -150,7 +302,11 @@ inline TOutputs DiagramOutputs(const ILadderGrid &grid, TConditions &conditions)
       } else {
         continue;
       }
-      if (!result.Power.emplace(line, edge[r][c].Power).second) result.Failure = "the output " + line + " stands twice";
+      const TEdge &in = edge[r][c];
+      // Inside a parallel run that is still open, an inversion's run is not settled.
+      for (std::size_t k = 1; in.Live && k < in.Stack.size(); ++k)
+        if (in.Stack[k].Inverted) result.Failure = "an inversion in a parallel run that reaches " + line;
+      if (!result.Power.emplace(line, in.Power()).second) result.Failure = "the output " + line + " stands twice";
     }
   return result;
 }
@@ -280,8 +436,8 @@ inline void DrawRung(TLadderPlainGrid &grid, TByteReader &in) {
     InsertInstruction(grid, Instruction("OUT"), OutputOperand('Y', row), "", "", "");
 }
 
-// A run of contacts and lines on the row below the cell, joined to the cell's row by vertical
-// lines on the left edge of its first column and on the right edge of its last one.
+// A run of contacts, lines and inversions on the row below the cell, joined to the cell's row
+// by vertical lines on the left edge of its first column and on the right edge of its last one.
 inline void DrawParallel(TLadderPlainGrid &grid, TByteReader &in) {
   const int row = grid.LDRow;
   const int first = grid.LDCol;
@@ -293,10 +449,12 @@ inline void DrawParallel(TLadderPlainGrid &grid, TByteReader &in) {
   for (int col = first; col <= last && row + 1 < grid.RowCount(); ++col) {
     grid.LDCol = col;
     const uint8_t pick = in.Next();
-    if (pick % 4 == 0)
+    if (pick % 8 == 0 || pick % 8 == 4)
       InsertHorizontalLine(grid, row + 1, col);
+    else if (pick % 8 == 1 && col > first)
+      InsertInversion(grid, row + 1, col);
     else
-      PlaceContact(grid, pick >> 2);
+      PlaceContact(grid, pick >> 3);
   }
 }
 
@@ -378,11 +536,48 @@ enum class TVerdict {
   Disagrees,
 };
 
+// How the compiled fragments compare with the picture.
+inline TVerdict CompareWithPicture(const ILadderGrid &grid, const TLDtoIL &compiler, const TCompileResult &result,
+                                   std::string &reason) {
+  if (result.Code != ccOk) return TVerdict::NotCompiled;
+  if (result.FragmentCount == 0) return TVerdict::Empty;
+  TConditions conditions;
+  const TOutputs expected = DiagramOutputs(grid, conditions);
+  if (!expected.Failure.empty()) return TVerdict::Unchecked;
+  TOutputs compiled;
+  for (const TFragment &fragment : compiler.Fragments)
+    if (!RunFragment(fragment.Blocks.back().Elements, conditions, compiled)) {
+      reason = compiled.Failure;
+      return TVerdict::Disagrees;
+    }
+  for (const auto &[line, truth] : expected.Power) {
+    const auto found = compiled.Power.find(line);
+    if (found == compiled.Power.end()) {
+      reason = "\"" + line + "\" is not compiled";
+      return TVerdict::Disagrees;
+    }
+    if (found->second != truth) {
+      reason = "\"" + line + "\" gets other power than the picture shows";
+      return TVerdict::Disagrees;
+    }
+  }
+  for (const auto &entry : compiled.Power)
+    if (!expected.Power.contains(entry.first)) {
+      reason = "\"" + entry.first + "\" is no output of the picture";
+      return TVerdict::Disagrees;
+    }
+  return TVerdict::Agrees;
+}
+
+// The compiler on the diagram, and the block rules alone (the shape checks off) beside it.
 struct TPowerFlowCheck {
   TVerdict Verdict = TVerdict::NotCompiled;
   std::string Picture;
   TCompileResult Result;
   std::string Reason; // for Disagrees
+  TVerdict RulesVerdict = TVerdict::NotCompiled; // what the block rules alone compile
+  TCompileResult RulesResult;
+  std::string RulesReason;
 };
 
 inline TPowerFlowCheck CheckDiagram(const TLadderPlainGrid &grid) {
@@ -391,42 +586,70 @@ inline TPowerFlowCheck CheckDiagram(const TLadderPlainGrid &grid) {
   TCommonDatas common;
   TLDtoIL compiler(grid, common);
   check.Result = compiler.CompileLadder();
-  if (check.Result.Code != ccOk) return check;
-  if (check.Result.FragmentCount == 0) {
-    check.Verdict = TVerdict::Empty;
-    return check;
-  }
-  TConditions conditions;
-  const TOutputs expected = DiagramOutputs(grid, conditions);
-  if (!expected.Failure.empty()) {
-    check.Verdict = TVerdict::Unchecked;
-    return check;
-  }
-  TOutputs compiled;
-  check.Verdict = TVerdict::Disagrees;
-  for (const TFragment &fragment : compiler.Fragments)
-    if (!RunFragment(fragment.Blocks.back().Elements, conditions, compiled)) {
-      check.Reason = compiled.Failure;
-      return check;
-    }
-  for (const auto &[line, truth] : expected.Power) {
-    const auto found = compiled.Power.find(line);
-    if (found == compiled.Power.end()) {
-      check.Reason = "\"" + line + "\" is not compiled";
-      return check;
-    }
-    if (found->second != truth) {
-      check.Reason = "\"" + line + "\" gets other power than the picture shows";
-      return check;
-    }
-  }
-  for (const auto &entry : compiled.Power)
-    if (!expected.Power.contains(entry.first)) {
-      check.Reason = "\"" + entry.first + "\" is no output of the picture";
-      return check;
-    }
-  check.Verdict = TVerdict::Agrees;
+  check.Verdict = CompareWithPicture(grid, compiler, check.Result, check.Reason);
+  TLDtoIL rules(grid, common);
+  rules.ShapeChecks = false;
+  check.RulesResult = rules.CompileLadder();
+  check.RulesVerdict = CompareWithPicture(grid, rules, check.RulesResult, check.RulesReason);
   return check;
+}
+
+// The shapes that the compiler refuses although its block rules compile them, and why: each
+// is refused by its shape, whatever the block rules' program happens to give (with the few
+// conditions of a random diagram a wrong program can give the right power by chance).
+struct TNamedRefusal {
+  TShapeRefusal Shape;
+  const char *Name;
+  const char *Reason;
+};
+
+inline const std::vector<TNamedRefusal> &NamedRefusals() {
+  static const std::vector<TNamedRefusal> table = {
+      {TShapeRefusal::UnconnectedElement, "an element on a row that starts no rung",
+       "no fragment takes it in: it would be dropped unseen"},
+      {TShapeRefusal::LabelAfterLastRung, "a label below the last rung", "no fragment takes it in: a jump to it would go nowhere"},
+      {TShapeRefusal::UnreadOutputPath, "a line or element on the rung's rows that no run reads and that leads on to an output",
+       "what it adds to the output would be dropped"},
+      {TShapeRefusal::LineOutOfRung, "a vertical line from the rung's rows to a line or element outside them",
+       "the rung would go on where its code does not"},
+      {TShapeRefusal::BranchFedFromLeft, "a run that leads into a branch's vertical line from the left",
+       "its power would not reach the branches"},
+      {TShapeRefusal::BranchesJoinedAgain, "a vertical line right of a junction that joins its branches again",
+       "the branches' code would run apart"},
+      {TShapeRefusal::CodeOutsideParallel, "upper code before a parallel pair's left line or after its right line",
+       "an OR would take that code in too"},
+      {TShapeRefusal::JunctionInParallel, "a junction's result brought back inside one side of a parallel pair",
+       "it would stand over what the other side left"},
+      {TShapeRefusal::BlockLeftOut, "a block no combination takes in", "its code or its power would be lost"},
+      {TShapeRefusal::BranchesCross, "branch points whose branches cross", "their MPS and MPP would not nest"},
+      {TShapeRefusal::RungWithoutCondition, "an inversion or output behind lines alone at a rung's start",
+       "it would act on what the previous rung left"},
+  };
+  return table;
+}
+
+inline const TNamedRefusal *FindNamedRefusal(TShapeRefusal shape) {
+  for (const TNamedRefusal &named : NamedRefusals())
+    if (named.Shape == shape) return &named;
+  return nullptr;
+}
+
+// What the check finds wrong, empty when nothing: a compiled program that the picture
+// contradicts; a listing that the shape checks changed; a refusal of a diagram that the block
+// rules compile, unless a shape check named above refused it; a diagram compiled that the
+// block rules refuse.
+inline std::string CheckFault(const TPowerFlowCheck &check) {
+  if (check.Verdict == TVerdict::Disagrees) return "compiled to something other than the picture: " + check.Reason;
+  const bool compiled = check.Result.Code == ccOk;
+  const bool rulesCompiled = check.RulesResult.Code == ccOk;
+  if (compiled && rulesCompiled && check.Result.Lines != check.RulesResult.Lines)
+    return "the shape checks changed the listing";
+  if (compiled && !rulesCompiled) return "compiled although the block rules refuse it";
+  if (!compiled && rulesCompiled) {
+    if (!FindNamedRefusal(check.Result.Refusal))
+      return "refused (" + CompileResultMessage(check.Result) + ") although the block rules compile it";
+  }
+  return {};
 }
 
 } // namespace LadderPowerFlow

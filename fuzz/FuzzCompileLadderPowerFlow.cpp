@@ -1,5 +1,6 @@
 // The ladder compiler on diagrams drawn with the editor's operations: whatever compiles must
-// give every coil and box the power that the picture gives it.
+// give every coil and box the power that the picture gives it, and what the block rules
+// compile must compile, unless a named shape check refuses it.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   using namespace LadderPowerFlow;
   const TLadderPlainGrid grid = DrawDiagram(data, size);
   if (!CheckLadderInvariants(grid).empty()) __builtin_trap();
-  if (CheckDiagram(grid).Verdict == TVerdict::Disagrees) __builtin_trap();
+  if (!CheckFault(CheckDiagram(grid)).empty()) __builtin_trap();
   return 0;
 }

@@ -22,9 +22,29 @@ bool TMPS::AllCompleted() const {
 
 namespace LDtoILDetail {
 
-uint8_t Mask(const TLDtoIL &c, int row, int col) { return GetCellConnections(c.Grid, row, col); }
+uint8_t Mask(const TLDtoIL &c, int row, int col) {
+  if (!IsLadderCell(c.Grid, row, col)) return 0;
+  const std::size_t cols = static_cast<std::size_t>(c.Grid.ColCount());
+  if (c.Masks.empty()) c.Masks.assign(static_cast<std::size_t>(c.Grid.RowCount()) * cols, -1);
+  int16_t &mask = c.Masks[static_cast<std::size_t>(row) * cols + static_cast<std::size_t>(col)];
+  if (mask < 0) mask = GetCellConnections(c.Grid, row, col);
+  return static_cast<uint8_t>(mask);
+}
 
-bool ContactOrHLine(const TLDtoIL &c, int row, int col) { return IsContactOrHLine(c.Grid, row, col); }
+bool ContactOrHLine(const TLDtoIL &c, int row, int col) { return (Mask(c, row, col) & (cmContact | cmHLine)) != 0; }
+
+// In the first ladder column the rail joins every row: both vertical halves hold there.
+bool CellHasVLine1(const TLDtoIL &c, int row, int col) {
+  return IsLadderCell(c.Grid, row, col) && (col == FirstLadderColumn || (Mask(c, row, col) & cmVLine1) != 0);
+}
+
+bool CellHasVLine2(const TLDtoIL &c, int row, int col) {
+  return IsLadderCell(c.Grid, row, col) && (col == FirstLadderColumn || (Mask(c, row, col) & cmVLine2) != 0);
+}
+
+bool IsCellEmpty(const TLDtoIL &c, int row, int col) { return (Mask(c, row, col) & cmElement) == 0; }
+
+bool CellHasInstruction(const TLDtoIL &c, int row, int col) { return (Mask(c, row, col) & cmInstruction) != 0; }
 
 bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name) {
   if (!IsLadderCell(c.Grid, row, col)) return false;
@@ -32,7 +52,7 @@ bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name) {
 }
 
 bool MeetsLeftEdge(TLDtoIL &c, int row, int col) {
-  return (Mask(c, row, col) & (cmHLine | cmElement)) ||
+  return ((Mask(c, row, col) & (cmHLine | cmElement)) && LeadsToOutput(c, row, col)) ||
          (ContactOrHLine(c, row, col - 1) && LeftEdgeLive(c, row, col - 1));
 }
 
@@ -53,6 +73,33 @@ bool VerticalLineJoins(TLDtoIL &c, int col, int boundary) {
     if (!segment(row)) break;
   }
   return above && below;
+}
+
+int VLineTop(const TLDtoIL &c, int col, int row) {
+  const int rows = c.Grid.RowCount();
+  if (row <= 0 || row >= rows || col < 0 || col >= c.Grid.ColCount()) return row;
+  if (c.VLineTops.empty()) c.VLineTops.resize(static_cast<std::size_t>(c.Grid.ColCount()));
+  std::vector<int> &tops = c.VLineTops[col];
+  if (tops.empty()) tops.assign(static_cast<std::size_t>(rows), -1);
+  // Up to a row already known or to the line's top; every row passed climbs as far.
+  int first = row;
+  while (first > 0 && tops[first] < 0 && CellHasVLine2(c, first, col) && CellHasVLine1(c, first - 1, col))
+    --first;
+  const int top = tops[first] >= 0 ? tops[first] : first;
+  for (int r = first; r <= row; ++r) tops[r] = top;
+  return top;
+}
+
+bool VerticalLineLeadsOn(TLDtoIL &c, int row, int col) {
+  const auto joinsBelow = [&c, col](int upper) {
+    return upper >= 0 && upper + 1 < c.Grid.RowCount() && LayerContains(c, upper, col, "VLine1") &&
+           LayerContains(c, upper + 1, col, "VLine2");
+  };
+  int top = row;
+  while (joinsBelow(top - 1)) --top;
+  for (int r = top; r == top || joinsBelow(r - 1); ++r)
+    if (r != row && MeetsLeftEdge(c, r, col)) return true;
+  return false;
 }
 
 namespace {
@@ -105,11 +152,11 @@ bool LeadsToOutput(TLDtoIL &c, int row, int col) {
     c.OutputEdges = NoEdges(c);
     for (int e = cols - 1; e >= FirstLadderColumn; --e) {
       for (int r = 0; r < rows; ++r)
-        c.OutputEdges[r][e] = CellHasInstruction(c.Grid, r, e) || (ContactOrHLine(c, r, e) && c.OutputEdges[r][e + 1]);
+        c.OutputEdges[r][e] = CellHasInstruction(c, r, e) || (ContactOrHLine(c, r, e) && c.OutputEdges[r][e + 1]);
       if (e > FirstLadderColumn) JoinAlongVerticalLines(c, c.OutputEdges, e);
     }
   }
-  return CellHasInstruction(c.Grid, row, col) || c.OutputEdges[row][col + 1];
+  return CellHasInstruction(c, row, col) || c.OutputEdges[row][col + 1];
 }
 
 namespace {
@@ -193,7 +240,7 @@ void TLDtoIL::AddFragment(int row) {
 // A row that starts no rung must hold no element: nothing may be dropped unseen.
 bool TLDtoIL::CheckUnconnectedRow(int row) {
   for (int col = FirstLadderColumn; col < Grid.ColCount(); ++col)
-    if (!IsCellEmpty(Grid, row, col)) {
+    if (!LDtoILDetail::IsCellEmpty(*this, row, col)) {
       CurCell = {row, col};
       SetCompileError(ccNotConnected);
       return false;
@@ -232,12 +279,13 @@ TCompileResult TLDtoIL::CompileLadder() {
       CurCell.Row = std::max(row, Fragments.back().Blocks.back().EndCell.Row);
       CurCell.Col = FirstLadderColumn;
       nextFreeRow = CurCell.Row + 1;
-    } else if (!CheckUnconnectedRow(row)) {
+    } else if (ShapeChecks && !CheckUnconnectedRow(row)) {
+      RefuseShape(TShapeRefusal::UnconnectedElement);
       break;
     }
     ++CurCell.Row;
   }
-  if (ErrorCode == ccOk) CheckLabelsAfter(nextFreeRow);
+  if (ErrorCode == ccOk && ShapeChecks && !CheckLabelsAfter(nextFreeRow)) RefuseShape(TShapeRefusal::LabelAfterLastRung);
   if (!Fragments.empty() && !Fragments.back().Blocks.back().Elements.empty())
     LastInstruction = Fragments.back().Blocks.back().Elements.back();
   Log.Flush();
@@ -251,6 +299,7 @@ TCompileResult TLDtoIL::CompileLadder() {
   result.Cell.Col = std::clamp(result.Cell.Col, 0, std::max(Grid.ColCount() - 1, 0));
   result.FragmentCount = FragmentCount;
   result.LastInstruction = LastInstruction;
+  result.Refusal = ErrorCode > 0 ? Refusal : TShapeRefusal::None;
   if (ErrorCode == ccOk)
     for (const TFragment &fragment : Fragments) {
       const auto &lines = fragment.Blocks.back().Elements;

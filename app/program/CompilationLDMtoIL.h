@@ -35,10 +35,7 @@ enum TCompileCode : int {
                                // rung or on a rung's own rows
   ccNotFinishedBlock = 3,      // a block starts or continues on a cell without connections
   ccInterruptedInstruction = 4, // the operand cells of an instruction lie beyond the last column
-  ccINVPosition = 5,           // an inversion starts the rung, or stands in a run whose
-                               // result is combined by itself (a parallel branch, a branch
-                               // joined with ANB) where it would not invert the whole
-                               // condition up to its cell
+  ccINVPosition = 5,           // an inversion starts the rung: nothing stands before it
   ccBlockType = 6,             // not produced
   ccFragmentError = 7,         // the rung has no output where it ends, or its branches do not combine
   ccInstructionPosition = 8,   // not produced
@@ -71,6 +68,25 @@ enum TBlockType : uint8_t {
   btAND = 4,   // a series run or series combination
   btLD = 5,    // a run that starts with a contact
   btMRD = 6,   // a branch of a branch point, led by its marker line
+};
+
+// What the shape checks refused: the diagrams that the block rules would compile to something
+// other than the picture shows, or of which they would drop a part silently.
+enum class TShapeRefusal : uint8_t {
+  None,
+  UnconnectedElement,    // an element on a row that starts no rung (code 2)
+  LabelAfterLastRung,    // a label below the last rung (code 2)
+  UnreadOutputPath,      // a line or element on the rung's rows that no run reads and that
+                         // leads on to an output (code 1 or 2)
+  LineOutOfRung,         // a vertical line from the rung's rows to rows outside it (code 9)
+  BranchFedFromLeft,     // a run that leads into a branch's vertical line from the left (code 9)
+  BranchesJoinedAgain,   // a vertical line right of a junction that joins its branches (code 9)
+  CodeOutsideParallel,   // upper code before a parallel pair's left or after its right line (code 10)
+  JunctionInParallel,    // a junction's saved result brought back inside a parallel run (code 10)
+  BlockLeftOut,          // a block that no combination took in (code 7 or 10)
+  BranchesCross,         // branch points whose markers do not nest (code 12)
+  RungWithoutCondition,  // code that starts a rung behind lines alone with an inversion or an
+                         // output (code 5 or 14)
 };
 
 // Trial blocks are never stored; these indices mark them.
@@ -140,6 +156,7 @@ struct TCompileResult {
   int FragmentCount = 0;          // fragments compiled without error
   std::vector<std::string> Lines; // the code of every fragment, in order (on success)
   std::string LastInstruction;    // the last of those lines; empty without fragments
+  TShapeRefusal Refusal = TShapeRefusal::None; // which shape check set Code, if one did
 };
 
 class TLDtoIL {
@@ -162,6 +179,10 @@ public:
   int FragmentCount = 0;
   std::string LastInstruction;
   int MaxBlocksInFragment = 1000;
+  // The shape checks (TShapeRefusal) are on; off, the block rules alone decide, which the
+  // tests compare with.
+  bool ShapeChecks = true;
+  TShapeRefusal Refusal = TShapeRefusal::None;
   TCompileDebugLog Log;
   // For every row, which left edges of its cells (and its right end) power from the rail can
   // reach, left to right through lines and contacts and along vertical lines; worked out on
@@ -170,11 +191,18 @@ public:
   // For every row, which left edges of its cells lead on to an output (a coil or a box), left
   // to right through lines and contacts and along vertical lines; worked out on first use.
   std::vector<std::vector<bool>> OutputEdges;
+  // For every column, how far up a vertical line on its left edge leads from each row (see
+  // VLineTop); worked out row by row as asked, so a long line is climbed once.
+  mutable std::vector<std::vector<int>> VLineTops;
+  // The connection mask of every cell, read once (-1: not yet read).
+  mutable std::vector<int16_t> Masks;
 
   // ErrorCode := code; for code > 0 the failing cell is the cursor now. The last call wins.
   void SetCompileError(int code);
   // SetCompileError unless a code is already set.
   void SetCompileErrorOnce(int code);
+  // A shape check refused: records which one (the code is already set).
+  void RefuseShape(TShapeRefusal shape) { Refusal = shape; }
   void AddFragment(int row);
   bool CompileFragment(TFragment &fragment);
 

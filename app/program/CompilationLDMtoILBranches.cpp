@@ -79,7 +79,7 @@ bool CollectMRDCells(const TLDtoIL &c, TMPS &mps) {
 // bring more power to an edge that has all of it already.
 bool ReachedByLinesAlone(const TLDtoIL &c, TFragment &f, TCell cell) {
   for (int col = cell.Col - 1; col >= FirstLadderColumn; --col) {
-    if (!ContactOrHLine(c, cell.Row, col) || !IsCellEmpty(c.Grid, cell.Row, col)) return false;
+    if (!ContactOrHLine(c, cell.Row, col) || !IsCellEmpty(c, cell.Row, col)) return false;
     if (col == FirstLadderColumn) return true;
     int mpsIndex = 0;
     const TMRDCell *branch = FindMRDCellAt(f, {cell.Row, col}, &mpsIndex);
@@ -91,7 +91,7 @@ bool ReachedByLinesAlone(const TLDtoIL &c, TFragment &f, TCell cell) {
 // The first cell of the block's row, from its start, that holds an element.
 TCell FirstElementCell(const TLDtoIL &c, const TBlock &block) {
   for (int col = block.StartCell.Col; col <= block.EndCell.Col; ++col)
-    if (!IsCellEmpty(c.Grid, block.StartCell.Row, col)) return {block.StartCell.Row, col};
+    if (!IsCellEmpty(c, block.StartCell.Row, col)) return {block.StartCell.Row, col};
   return block.StartCell;
 }
 
@@ -201,8 +201,9 @@ bool DeleteSingleMRD(TLDtoIL &c, TFragment &f, const TBlock &source, TBlock &tar
     if (group.size() <= 1)
       for (std::size_t i : group) markers[i].NewText += DeletedTag;
   }
-  if (!MarkersNest(markers)) {
+  if (c.ShapeChecks && !MarkersNest(markers)) {
     c.SetCompileError(ccMPSError);
+    c.RefuseShape(TShapeRefusal::BranchesCross);
     return false;
   }
   target.Elements = ApplyMarkers(source.Elements, markers);
@@ -364,9 +365,8 @@ bool RenameMRD(TLDtoIL &c, TFragment &, const TBlock &source, TBlock &target) {
 // Branch points
 
 bool IsBranchPoint(const TLDtoIL &c, TCell cell) {
-  const auto &g = c.Grid;
-  return cell.Col > FirstLadderColumn && CellHasVLine1(g, cell.Row, cell.Col) && IsContactOrHLine(g, cell.Row, cell.Col) &&
-         IsContactOrHLine(g, cell.Row, cell.Col - 1) && !CellHasVLine2(g, cell.Row, cell.Col);
+  return cell.Col > FirstLadderColumn && CellHasVLine1(c, cell.Row, cell.Col) && ContactOrHLine(c, cell.Row, cell.Col) &&
+         ContactOrHLine(c, cell.Row, cell.Col - 1) && !CellHasVLine2(c, cell.Row, cell.Col);
 }
 
 bool IsBranchCell(const TLDtoIL &c, TCell cell) {
@@ -417,28 +417,6 @@ bool StartsAtOpenMRDCell(TFragment &f, const TBlock &block) {
   return cell && cell->Open;
 }
 
-bool RailPowerAt(const TLDtoIL &c, TFragment &f, TCell cell) {
-  if (cell.Col <= FirstLadderColumn) return true;
-  int mpsIndex = 0;
-  if (FindMRDCellAt(f, cell, &mpsIndex) && f.MPSList[mpsIndex].FromRail) return true;
-  return ReachedByLinesAlone(c, f, cell);
-}
-
-bool InversionsHold(TLDtoIL &c, const TBlock &block, bool startsWithRailPower) {
-  if (startsWithRailPower || std::find(block.Elements.begin(), block.Elements.end(), "INV") == block.Elements.end())
-    return true;
-  c.CurCell = block.StartCell;
-  for (int row = block.StartCell.Row; row <= block.EndCell.Row; ++row)
-    for (int col = block.StartCell.Col; col <= block.EndCell.Col; ++col)
-      if (CellHasINV(c.Grid, row, col)) {
-        c.CurCell = {row, col};
-        row = block.EndCell.Row;
-        break;
-      }
-  c.SetCompileError(ccINVPosition);
-  return false;
-}
-
 bool IsRailMarker(const TFragment &f, std::string_view element) {
   int mps = 0;
   int mrd = 0;
@@ -447,6 +425,7 @@ bool IsRailMarker(const TFragment &f, std::string_view element) {
 }
 
 bool BringsBackJunction(const TFragment &f, const TBlock &block) {
+  if (f.MPSList.empty()) return false; // no junction, no marker
   for (std::size_t i = 0; i < block.Elements.size(); ++i) {
     const std::string &element = block.Elements[i];
     int mps = 0;
@@ -515,11 +494,14 @@ TJoin JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
   // A branch of a junction reached by lines alone starts a rung: its code keeps the form it
   // has at the start of a rung, and nothing is combined with a saved result.
   const bool fromRail = f.MPSList[mpsIndex].FromRail;
-  if (mrd->Index > 0 && !BranchStaysApart(c, f.MPSList[mpsIndex], *mrd)) return TJoin::Failed;
-  if (fromRail && !StartsRung(c, f, f.Blocks[d])) return TJoin::Failed;
-  // A branch over several rows is combined with the saved result by ANB: its own inversions
-  // would invert its result only.
-  if (!fromRail && !IsSingleRow(f.Blocks[d]) && !InversionsHold(c, f.Blocks[d], false)) return TJoin::Failed;
+  if (c.ShapeChecks && mrd->Index > 0 && !BranchStaysApart(c, f.MPSList[mpsIndex], *mrd)) {
+    c.RefuseShape(TShapeRefusal::BranchesJoinedAgain);
+    return TJoin::Failed;
+  }
+  if (c.ShapeChecks && fromRail && !StartsRung(c, f, f.Blocks[d])) {
+    c.RefuseShape(TShapeRefusal::RungWithoutCondition);
+    return TJoin::Failed;
+  }
   const TCell start = f.Blocks[d].StartCell;
   const TCell end = f.Blocks[d].EndCell;
   TBlock &n = AddBlock(c, f, start);

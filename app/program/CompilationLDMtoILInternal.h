@@ -12,15 +12,28 @@
 namespace LDtoILDetail {
 
 // ---- grid shortcuts --------------------------------------------------------------------------
+// The cell queries of the grid on the connection masks, each cell's mask read once per run.
 uint8_t Mask(const TLDtoIL &c, int row, int col);
 bool ContactOrHLine(const TLDtoIL &c, int row, int col);
+bool CellHasVLine1(const TLDtoIL &c, int row, int col);
+bool CellHasVLine2(const TLDtoIL &c, int row, int col);
+bool IsCellEmpty(const TLDtoIL &c, int row, int col);
+bool CellHasInstruction(const TLDtoIL &c, int row, int col);
 bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name);
-// Does something meet the left edge of the cell: a line or element that starts there, or one
-// ending there (the cell left of it) that power reaches?
+// Does something that matters meet the left edge of the cell: a line or element that starts
+// there and leads on to an output, or one ending there (the cell left of it) that power
+// reaches? A dead end that starts there changes nothing the program writes.
 bool MeetsLeftEdge(TLDtoIL &c, int row, int col);
+// Does the vertical line on the left edge of the cell lead from its row to something that
+// matters (MeetsLeftEdge) on another row? False without a vertical line there.
+bool VerticalLineLeadsOn(TLDtoIL &c, int row, int col);
 // Does the vertical line on the left edge of column col that crosses from row boundary - 1
 // into row boundary join something above the crossing with something below it?
 bool VerticalLineJoins(TLDtoIL &c, int col, int boundary);
+// The highest row that a climb from the row reaches up the vertical line on the left edge of
+// the column: every row passed has the line arriving from above, and the row above it the line
+// leaving downwards. The row itself when no line leads up from it.
+int VLineTop(const TLDtoIL &c, int col, int row);
 // Can power from the rail reach the left edge of the cell (left to right through lines and
 // contacts, along vertical lines)? False outside the ladder columns.
 bool LeftEdgeLive(TLDtoIL &c, int row, int col);
@@ -66,12 +79,6 @@ TMRDCell *FindMRDCellAt(TFragment &f, TCell cell, int *mpsIndex = nullptr);
 // Also gives the branch point's index.
 TMRDCell *FindMRDCellOfBlock(TFragment &f, const TBlock &block, int *mpsIndex = nullptr);
 bool StartsAtOpenMRDCell(TFragment &f, const TBlock &block);
-// Does the power at the cell's left edge come from the rail by lines alone (the first ladder
-// column, or lines back to it or to a branch of a junction reached so)?
-bool RailPowerAt(const TLDtoIL &c, TFragment &f, TCell cell);
-// An inversion in the block would invert its own result only, not the whole condition up to
-// its cell, unless the block starts with the rail's power: code 5 at the inversion's cell.
-bool InversionsHold(TLDtoIL &c, const TBlock &block, bool startsWithRailPower);
 // A marker of a branch point whose junction is reached from the rail by lines alone.
 bool IsRailMarker(const TFragment &f, std::string_view element);
 // Would the block's code bring back a junction's result (a marker that will stay, of a branch

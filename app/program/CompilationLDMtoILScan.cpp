@@ -23,7 +23,7 @@ int LastColumn(const TLDtoIL &c) { return c.Grid.ColCount() - 1; }
 int LastRow(const TLDtoIL &c) { return c.Grid.RowCount() - 1; }
 
 bool HLineWithoutElement(const TLDtoIL &c, int row, int col) {
-  return ContactOrHLine(c, row, col) && IsCellEmpty(c.Grid, row, col);
+  return ContactOrHLine(c, row, col) && IsCellEmpty(c, row, col);
 }
 
 // Column col from row first to row last shows nothing but vertical-line bits.
@@ -78,7 +78,7 @@ enum class TAdded { Element, None, Failed };
 // or in parallel give it the form of its place. covered: the cells the element takes.
 TAdded AddCellElement(TLDtoIL &c, TBlock &block, TCell cell, int &covered) {
   covered = 0;
-  if (IsCellEmpty(c.Grid, cell.Row, cell.Col)) return TAdded::None;
+  if (IsCellEmpty(c, cell.Row, cell.Col)) return TAdded::None;
   const TInstructions instruction = GetCellInstruction(c.Grid, cell.Row, cell.Col);
   if (!FitsCell(c, cell, instruction)) {
     c.SetCompileError(ccCellContent);
@@ -118,7 +118,7 @@ enum class TScanStep { Continue, Finished, Failed };
 
 TScanStep ScanFirstElement(TLDtoIL &c, TFragment &f, TBlock &block, TCell cell, int covered) {
   TCell &cursor = c.CurCell;
-  if (CellHasInstruction(c.Grid, cell.Row, cell.Col)) {
+  if (CellHasInstruction(c, cell.Row, cell.Col)) {
     block.BlockType = btApply;
     cursor.Col += covered - 1;
     block.EndCell.Col = cursor.Col;
@@ -211,21 +211,35 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Joins of a lower block R to an upper block U
 
+// Where a lower block's end reaches the upper block: the column of the vertical line that
+// joins them, and (on the right) the horizontal lines walked on the way there, which no block
+// scan reads.
+struct TJoinWalk {
+  int Col = 0;
+  std::vector<TCell> Lines;
+};
+
 // R's left end reaches U: up vertical lines, left along empty horizontal lines.
-bool IsJoinedAtLeft(const TLDtoIL &c, const TBlock &u, const TBlock &r, int *joinCol = nullptr) {
+bool IsJoinedAtLeft(const TLDtoIL &c, const TBlock &u, const TBlock &r, TJoinWalk *walk = nullptr) {
   int i = r.StartCell.Row;
   int a = r.StartCell.Col;
   if (i < u.EndCell.Row || a < u.StartCell.Col) return false;
   while (i >= u.StartCell.Row + 1 && a >= u.StartCell.Col) {
     // The rail joins every row of the first ladder column.
-    if (a == FirstLadderColumn || (CellHasVLine2(c.Grid, i, a) && CellHasVLine1(c.Grid, i - 1, a) &&
-                                   i == u.StartCell.Row + 1)) {
-      if (joinCol) *joinCol = a;
+    if (a == FirstLadderColumn) {
+      if (walk) walk->Col = a;
       return true;
     }
-    if (CellHasVLine2(c.Grid, i, a)) {
-      if (!CellHasVLine1(c.Grid, i - 1, a)) return false;
-      --i;
+    if (CellHasVLine2(c, i, a)) {
+      // Up the vertical line as far as it leads; it joins once it reaches the upper block's
+      // first row.
+      const int top = VLineTop(c, a, i);
+      if (top == i) return false;
+      if (top <= u.StartCell.Row) {
+        if (walk) walk->Col = a;
+        return true;
+      }
+      i = top;
     } else {
       if (!HLineWithoutElement(c, i, a - 1)) return false;
       if (!OnlyVerticalBits(c, a, i + 1, r.EndCell.Row)) return false;
@@ -237,24 +251,26 @@ bool IsJoinedAtLeft(const TLDtoIL &c, const TBlock &u, const TBlock &r, int *joi
 }
 
 // The same on the right side.
-bool IsJoinedAtRight(const TLDtoIL &c, const TBlock &u, const TBlock &r, int *joinCol = nullptr) {
+bool IsJoinedAtRight(const TLDtoIL &c, const TBlock &u, const TBlock &r, TJoinWalk *walk = nullptr) {
   int i = r.StartCell.Row;
   int j = r.EndCell.Col;
   if (i < u.EndCell.Row || u.EndCell.Col < j) return false;
   while (i >= u.StartCell.Row + 1 && u.EndCell.Col >= j) {
     const int next = j + 1;
-    if (CellHasVLine2(c.Grid, i, next)) {
-      if (!CellHasVLine1(c.Grid, i - 1, next)) return false;
-      if (i == u.StartCell.Row + 1) {
-        if (joinCol) *joinCol = next;
+    if (CellHasVLine2(c, i, next)) {
+      const int top = VLineTop(c, next, i);
+      if (top == i) return false;
+      if (top <= u.StartCell.Row) {
+        if (walk) walk->Col = next;
         return true;
       }
-      --i;
+      i = top;
     } else {
       if (!HLineWithoutElement(c, i, next)) return false;
       if (!OnlyVerticalBits(c, j, i + 1, r.EndCell.Row)) return false;
       if (next > u.EndCell.Col) return false;
       j = next;
+      if (walk) walk->Lines.push_back({i, j});
     }
   }
   return false;
@@ -265,12 +281,25 @@ bool IsJoinedAtRight(const TLDtoIL &c, const TBlock &u, const TBlock &r, int *jo
 // start and at most one column past its end.
 bool RowHasVLine2(const TLDtoIL &c, int row, const TBlock &upper) {
   for (int col = upper.StartCell.Col + 1; col <= upper.EndCell.Col + 1; ++col)
-    if (CellHasVLine2(c.Grid, row, col)) return true;
+    if (CellHasVLine2(c, row, col)) return true;
   return false;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Step 1: a parallel join with the block above
+
+// A lower block that can be joined line by line with OR: one contact (btLD), or contacts in
+// parallel (btOR) whose lines after the first are all in their parallel form. Anything else
+// in a btOR block (a series contact, an inversion, ANB, ORB) would act on the upper block's
+// result once its lines follow the upper block's.
+bool IsFlatParallelRun(const TBlock &r) {
+  if (r.BlockType == btLD) return true;
+  if (r.BlockType != btOR) return false;
+  return std::all_of(r.Elements.begin() + 1, r.Elements.end(), [](const std::string &element) {
+    const std::string word = GetFirstWord(element);
+    return IsContactMnemonic(word) && ContactMnemonicAt(word, TContactPlace::Parallel) == word;
+  });
+}
 
 bool CheckORBlockAbove(const TLDtoIL &c, const TFragment &f, int d) {
   const TBlock &b = f.Blocks[d];
@@ -299,16 +328,19 @@ TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
     c.SetCompileError(ccParallelBlock);
     return TJoin::NotJoined;
   }
-  int leftJoin = 0;
-  int rightJoin = 0;
+  TJoinWalk left;
+  TJoinWalk right;
   if (!(r.StartCell.Row >= u.EndCell.Row && r.StartCell.Col >= u.StartCell.Col && u.EndCell.Col >= r.EndCell.Col &&
-        IsJoinedAtLeft(c, u, r, &leftJoin) && IsJoinedAtRight(c, u, r, &rightJoin)))
+        IsJoinedAtLeft(c, u, r, &left) && IsJoinedAtRight(c, u, r, &right)))
     return TJoin::NotJoined;
+  const int leftJoin = left.Col;
+  const int rightJoin = right.Col;
   // The lower run joins the upper block where its code begins and ends: code of the upper
   // block before the left join or after the right join would be put in parallel too.
-  for (int col = u.StartCell.Col; col <= u.EndCell.Col; ++col)
-    if ((col < leftJoin || col >= rightJoin) && !IsCellEmpty(c.Grid, u.StartCell.Row, col)) {
+  for (int col = u.StartCell.Col; c.ShapeChecks && col <= u.EndCell.Col; ++col)
+    if ((col < leftJoin || col >= rightJoin) && !IsCellEmpty(c, u.StartCell.Row, col)) {
       c.SetCompileError(ccParallelBlock);
+      c.RefuseShape(TShapeRefusal::CodeOutsideParallel);
       return TJoin::Failed;
     }
   if (u.Elements.front() == "INV" || r.Elements.front() == "INV") {
@@ -322,27 +354,37 @@ TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   if (u.StartCell.Col > FirstLadderColumn) {
     mrd = FindMRDCellOfBlock(f, r, &mpsIndex);
     if (!mrd) return TJoin::NotJoined;
-    if (!BranchFedByJunctionOnly(c, f, r.StartCell)) return TJoin::Failed;
+    if (c.ShapeChecks && !BranchFedByJunctionOnly(c, f, r.StartCell)) {
+      c.RefuseShape(TShapeRefusal::BranchFedFromLeft);
+      return TJoin::Failed;
+    }
   }
   // Each side's code must run by itself from its own start: a junction's result brought back
   // in it would stand over the result the other side left.
-  if (BringsBackJunction(f, u) || BringsBackJunction(f, r)) {
+  if (c.ShapeChecks && (BringsBackJunction(f, u) || BringsBackJunction(f, r))) {
     c.SetCompileError(ccParallelBlock);
+    c.RefuseShape(TShapeRefusal::JunctionInParallel);
     return TJoin::Failed;
   }
-  // Each side's code runs on its own from its start (a lower run joined with OR runs on the
-  // upper one's result): an inversion in it inverts the whole condition only from the rail.
-  const bool flatLower = r.BlockType == btLD || r.BlockType == btOR;
-  if (!InversionsHold(c, u, RailPowerAt(c, f, u.StartCell)) ||
-      !InversionsHold(c, r, !flatLower && RailPowerAt(c, f, r.StartCell)))
-    return TJoin::Failed;
+  // A lower run of contacts in parallel is joined contact by contact (OR); any other lower
+  // block runs by itself and is joined with ORB, so its inversions invert its own run.
+  const bool flatLower = IsFlatParallelRun(r);
   // Both blocks are absorbed and never read again: their lines move into the new block.
+  // A lower run cut short by a vertical line that leads nowhere else (a stub) goes on to the
+  // pair's right line by lines alone: the pair ends there, and those lines are read.
+  const bool stubsOnly = std::none_of(right.Lines.begin(), right.Lines.end(), [&c](const TCell &line) {
+    return VerticalLineLeadsOn(c, line.Row, line.Col);
+  });
   TBlock n;
   n.StartCell = u.StartCell;
   n.EndCell = r.EndCell;
+  if (stubsOnly) {
+    n.EndCell.Col = std::max(r.EndCell.Col, rightJoin - 1);
+    for (const TCell &line : right.Lines) f.ScannedRuns.push_back({line.Row, line.Col, line.Col});
+  }
   n.Elements = std::move(f.Blocks[ui].Elements);
   auto &lower = f.Blocks[d].Elements;
-  if (r.BlockType == btLD || r.BlockType == btOR) {
+  if (flatLower) {
     n.Elements.push_back(ToParallel(std::move(lower.front())));
     std::move(lower.begin() + 1, lower.end(), std::back_inserter(n.Elements));
     n.BlockType = btOR;
@@ -452,8 +494,8 @@ void MarkBranchesLeftOf(TLDtoIL &c, TFragment &f, const TBlock &r) {
 }
 
 // Not joined: a code may be set that the following steps can still replace. Failed (with a
-// code): the join cannot be expressed (a right block that would start a rung and cannot, an
-// inversion that would invert the right block's result only); the fragment ends.
+// code): the join cannot be expressed (a right block that would start a rung and cannot); the
+// fragment ends.
 TJoin ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
   if (StartsAtOpenMRDCell(f, f.Blocks[d])) return TJoin::NotJoined;
   const int li = LatestUnjoinedBefore(f, d);
@@ -477,13 +519,14 @@ TJoin ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
   // Nothing but lines (and the markers of junctions reached by lines alone) in front: the
   // right block starts the rung.
   const bool codeInFront = HoldsCode(f, l);
-  if (!codeInFront && !StartsRung(c, f, r)) return TJoin::Failed;
+  if (c.ShapeChecks && !codeInFront && !StartsRung(c, f, r)) {
+    c.RefuseShape(TShapeRefusal::RungWithoutCondition);
+    return TJoin::Failed;
+  }
   const bool output = r.BlockType == btApply;
   const bool plainSeries = r.BlockType == btUNDEF || l.BlockType == btUNDEF || IsSingleRow(r) ||
                            (l.BlockType == btMRD && l.Elements.size() == 1) || r.BlockType == btMRD ||
                            !codeInFront;
-  // A right block joined with ANB runs on its own: its inversions would invert its result only.
-  if (!output && !plainSeries && !InversionsHold(c, r, false)) return TJoin::Failed;
   TBlock n;
   n.StartCell = l.StartCell;
   n.EndCell = {std::max(l.EndCell.Row, r.EndCell.Row), r.EndCell.Col};
@@ -580,7 +623,7 @@ bool AllBlocksTakenIn(TLDtoIL &c, const TFragment &f) {
       return false;
     }
     for (int col = block.StartCell.Col; col <= block.EndCell.Col; ++col)
-      if (!IsCellEmpty(c.Grid, block.StartCell.Row, col)) {
+      if (!IsCellEmpty(c, block.StartCell.Row, col)) {
         c.CurCell.Col = col;
         break;
       }
@@ -598,17 +641,25 @@ int FragmentLastRow(const TFragment &f) { return std::max(f.StartCell.Row, f.Blo
 // first such element, code 1 at the first such line. A contact or line whose run ends before
 // any output (a dead end) changes nothing and is passed over.
 bool AllCellsRead(TLDtoIL &c, const TFragment &f) {
-  for (int row = f.StartCell.Row; row <= FragmentLastRow(f); ++row)
+  const int first = f.StartCell.Row;
+  const int last = FragmentLastRow(f);
+  // The cells the scans read, row by row.
+  std::vector<std::vector<bool>> read(static_cast<std::size_t>(last - first + 1));
+  for (const TCellRun &run : f.ScannedRuns) {
+    if (run.Row < first || run.Row > last) continue;
+    auto &cells = read[run.Row - first];
+    if (cells.empty()) cells.assign(static_cast<std::size_t>(c.Grid.ColCount()), false);
+    for (int col = std::max(run.FirstCol, 0); col <= run.LastCol && col < c.Grid.ColCount(); ++col) cells[col] = true;
+  }
+  for (int row = first; row <= last; ++row)
     for (int col = FirstLadderColumn; col < c.Grid.ColCount(); ++col) {
+      const auto &cells = read[row - first];
+      if (!cells.empty() && cells[col]) continue;
       const uint8_t mask = Mask(c, row, col);
       if (!(mask & cmElement) && !((mask & cmHLine) && LeftEdgeLive(c, row, col))) continue;
       if (!LeadsToOutput(c, row, col)) continue;
-      const bool read = std::any_of(f.ScannedRuns.begin(), f.ScannedRuns.end(), [&](const TCellRun &run) {
-        return run.Row == row && run.FirstCol <= col && col <= run.LastCol;
-      });
-      if (read) continue;
       c.CurCell = {row, col};
-      c.SetCompileError(IsCellEmpty(c.Grid, row, col) ? ccInterruptedLines : ccNotConnected);
+      c.SetCompileError(IsCellEmpty(c, row, col) ? ccInterruptedLines : ccNotConnected);
       return false;
     }
   return true;
@@ -695,7 +746,7 @@ TStep FragmentStep(TLDtoIL &c, TFragment &f) {
       return TStep::Next;
     }
   }
-  if (ContactOrHLine(c, right.Row, right.Col) || CellHasInstruction(c.Grid, right.Row, right.Col)) {
+  if (ContactOrHLine(c, right.Row, right.Col) || CellHasInstruction(c, right.Row, right.Col)) {
     StartBlockAt(c, f, right);
     return TStep::Next;
   }
@@ -716,13 +767,21 @@ TStep FragmentStep(TLDtoIL &c, TFragment &f) {
   }
   if (GetNextMRDCell(f, cell)) {
     Log(c, "step 8 - GetNextMRDCell");
-    if (!BranchFedByJunctionOnly(c, f, cell)) return TStep::Failed;
+    if (c.ShapeChecks && !BranchFedByJunctionOnly(c, f, cell)) {
+      c.RefuseShape(TShapeRefusal::BranchFedFromLeft);
+      return TStep::Failed;
+    }
     StartBlockAt(c, f, cell);
     return TStep::Next;
   }
   // Before the code is assembled: nothing of the rung was lost on the way (a block left out,
   // a cell no block read, a vertical line leading out of the rung's rows).
-  if (!AllBlocksTakenIn(c, f) || !AllCellsRead(c, f) || !NoVerticalLineOut(c, f)) return TStep::Failed;
+  if (c.ShapeChecks) {
+    if (!AllBlocksTakenIn(c, f)) c.RefuseShape(TShapeRefusal::BlockLeftOut);
+    else if (!AllCellsRead(c, f)) c.RefuseShape(TShapeRefusal::UnreadOutputPath);
+    else if (!NoVerticalLineOut(c, f)) c.RefuseShape(TShapeRefusal::LineOutOfRung);
+    if (c.Refusal != TShapeRefusal::None) return TStep::Failed;
+  }
   Log(c, "step 9 - Assemble MPS");
   if (!AssembleMPS(c, f)) {
     c.SetCompileErrorOnce(ccMPSError);

@@ -1,11 +1,14 @@
 // The compiled program against the picture: random diagrams drawn with the editor's
 // operations, each compiled and, when it compiles, run on a small logic stack machine; every
-// coil and box must get the power the picture gives it.
+// coil and box must get the power the picture gives it. What the block rules alone compile
+// must compile too, unless one of the named shape checks refuses it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,13 +29,18 @@ std::string Listing(const TCompileResult &result) {
   return text;
 }
 
-TVerdict ExpectAgrees(const TLadderPlainGrid &grid, const std::string &source) {
+// The check's verdict on the diagram; a fault fails the test with the picture and both
+// listings.
+TPowerFlowCheck ExpectSound(const TLadderPlainGrid &grid, const std::string &source) {
   EXPECT_EQ(CheckLadderInvariants(grid), "") << source;
   const TPowerFlowCheck check = CheckDiagram(grid);
-  EXPECT_NE(check.Verdict, TVerdict::Disagrees) << source << "\n"
-                                                << check.Picture << "compiled:\n"
-                                                << Listing(check.Result) << check.Reason;
-  return check.Verdict;
+  const std::string fault = CheckFault(check);
+  EXPECT_EQ(fault, "") << source << "\n"
+                       << check.Picture << "compiled (" << CompileResultMessage(check.Result) << "):\n"
+                       << Listing(check.Result) << "by the block rules alone ("
+                       << CompileResultMessage(check.RulesResult) << "):\n"
+                       << Listing(check.RulesResult) << check.RulesReason;
+  return check;
 }
 
 // The folder of the fuzz target's committed inputs.
@@ -99,17 +107,68 @@ TEST(CompileLadderPowerFlow, PicturePower) {
   EXPECT_EQ(outputs.Power.at("MOV\tK1"), Always);
 }
 
-TEST(CompileLadderPowerFlow, RandomDiagramsDoWhatTheirPictureShows) {
+// Random diagrams: what compiles does what its picture shows, and what the block rules compile
+// compiles, unless a named shape check refuses it (each shape counted, with its reason).
+TEST(CompileLadderPowerFlow, RandomDiagramsCompileAsTheirPictureShows) {
   std::mt19937 random(20261216);
   int agreeing = 0;
+  int rulesCompiled = 0;
+  std::map<TShapeRefusal, int> refused;
   for (int n = 0; n < 20000 && !HasFailure(); ++n) {
     std::vector<uint8_t> bytes(8 + random() % 160);
     for (uint8_t &byte : bytes) byte = static_cast<uint8_t>(random());
     const TLadderPlainGrid grid = DrawDiagram(bytes.data(), bytes.size());
-    agreeing += ExpectAgrees(grid, "random diagram " + std::to_string(n)) == TVerdict::Agrees;
+    const TPowerFlowCheck check = ExpectSound(grid, "random diagram " + std::to_string(n));
+    agreeing += check.Verdict == TVerdict::Agrees;
+    if (check.RulesResult.Code != ccOk) continue;
+    ++rulesCompiled;
+    if (check.Result.Code != ccOk) ++refused[check.Result.Refusal];
   }
+  int total = 0;
+  for (const auto &[shape, count] : refused) {
+    const TNamedRefusal *named = FindNamedRefusal(shape);
+    ASSERT_NE(named, nullptr);
+    std::printf("refused, %d of %d the block rules compile: %s (%s)\n", count, rulesCompiled, named->Name,
+                named->Reason);
+    total += count;
+  }
+  std::printf("compiled %d, agreeing with the picture %d, refused %d\n", rulesCompiled - total, agreeing, total);
   // Enough of them compile for the comparison to mean something.
-  EXPECT_GE(agreeing, 2000);
+  EXPECT_GE(agreeing, 2500);
+}
+
+// The inversion's run as the listing reads it: an inversion in a parallel run inverts that run,
+// one after the pair's right line everything from the rail, one in a branch everything from
+// the rail too.
+TEST(CompileLadderPowerFlow, InversionInvertsItsOwnRun) {
+  const TTruth x0 = 0xAAAAAAAAAAAAAAAAull;
+  const TTruth x1 = 0xCCCCCCCCCCCCCCCCull;
+  const TTruth x2 = 0xF0F0F0F0F0F0F0F0ull;
+  struct TCase {
+    const char *Picture;
+    TTruth Y0;
+  };
+  const std::vector<TCase> cases = {
+      {".|.|.|B,LD X0|V1,LD X1|INV|V1,-|OUT Y0\n"
+       ".|.|.|B|V2,LD X2|-|V2|.\n",
+       x0 & (~x1 | x2)},
+      {".|.|.|B,LD X0|V1,LD X1|-|V1,-|OUT Y0\n"
+       ".|.|.|B|V2,LD X2|INV|V2|.\n",
+       x0 & (x1 | ~x2)},
+      {".|.|.|B,LD X0|V1,LD X1|V1,INV|-|OUT Y0\n"
+       ".|.|.|B|V2,LD X2|V2|.|.\n",
+       ~(x0 & (x1 | x2))},
+      {".|.|.|B,LD X0|V1,-|-|-|OUT Y1\n"
+       ".|.|.|B|V2,LD X1|INV|-|OUT Y0\n",
+       ~(x0 & x1)},
+  };
+  for (const TCase &c : cases) {
+    TConditions conditions;
+    const TOutputs outputs = DiagramOutputs(GridFromPicture(c.Picture), conditions);
+    EXPECT_EQ(outputs.Failure, "") << c.Picture;
+    EXPECT_EQ(outputs.Power.at("OUT\tY0"), c.Y0) << c.Picture;
+    ExpectSound(GridFromPicture(c.Picture), c.Picture);
+  }
 }
 
 TEST(CompileLadderPowerFlow, FuzzCorpus) {
@@ -117,6 +176,6 @@ TEST(CompileLadderPowerFlow, FuzzCorpus) {
   for (const auto &entry : fs::directory_iterator(CorpusFolder())) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ExpectAgrees(DrawDiagram(bytes.data(), bytes.size()), entry.path().filename().string());
+    ExpectSound(DrawDiagram(bytes.data(), bytes.size()), entry.path().filename().string());
   }
 }
