@@ -523,7 +523,7 @@ TJoin JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
   mrd->Open = false;
   mrd->Completed = true;
   mrd->Marked = true;
-  Log(c, FormatMRDInfo(mpsIndex, *mrd));
+  if (c.Log.Enabled()) Log(c, FormatMRDInfo(mpsIndex, *mrd));
   n.Elements.front() = MarkerText(mpsIndex, mrd->Index);
   return TJoin::Joined;
 }

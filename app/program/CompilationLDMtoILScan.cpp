@@ -404,7 +404,7 @@ TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   if (mrd) {
     mrd->Open = false;
     mrd->Completed = true;
-    Log(c, FormatMRDInfo(mpsIndex, *mrd));
+    if (c.Log.Enabled()) Log(c, FormatMRDInfo(mpsIndex, *mrd));
   }
   return TJoin::Joined;
 }
@@ -488,7 +488,7 @@ void MarkBranchesLeftOf(TLDtoIL &c, TFragment &f, const TBlock &r) {
     if (TMRDCell *mrd = FindMRDCellAt(f, {row, col}, &mpsIndex)) {
       mrd->Active = true;
       mrd->Completed = true;
-      Log(c, FormatMRDInfo(mpsIndex, *mrd));
+      if (c.Log.Enabled()) Log(c, FormatMRDInfo(mpsIndex, *mrd));
     }
   }
 }
