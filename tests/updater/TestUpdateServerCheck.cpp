@@ -1,7 +1,13 @@
 // The check of page 3 against the simulated bootloader and the local HTTPS server.
+#include "NamedPipeWait.h"
 #include "NetUpdateOnSim.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -273,6 +279,66 @@ TEST_F(NetCheckTest, AStalledServerEndsTheCheckWithItsConnectionError) {
     EXPECT_EQ(ui.Boxes[0].Caption, c.Caption) << c.Name;
     EXPECT_EQ(ui.Boxes[0].Text.rfind(c.TextStart, 0), 0u) << c.Name << ": " << ui.Boxes[0].Text;
     EXPECT_TRUE(ui.Offers.empty()) << c.Name;
+  }
+}
+
+// A named pipe named as the CA file, by any of the places the settings come from, ends the
+// check at once with the certificate failure's box instead of waiting for a writer. The settings
+// file names the good CA where the command line or the environment names the pipe.
+TEST_F(NetCheckTest, ANamedPipeAsTheCaFileEndsTheCheckAtOnce) {
+  namespace fs = std::filesystem;
+  Put("info.conf", SeveralEntries());
+  const httpstest::TScratchFolder scratch("tvk-ca-pipe-");
+  const fs::path &folder = scratch.Path();
+  const httpstest::TNamedPipe pipe(folder / "ca.pem");
+  const std::string url = Settings.UpdateBaseUrl;
+  const std::string goodCa = Settings.CaFile;
+  const fs::path settingsFile = folder / "Quorvel/Updater/updater.conf";
+  fs::create_directories(settingsFile.parent_path());
+  struct Case {
+    const char *Source;
+    std::vector<std::string> Args;
+    std::map<std::string, std::string> Environment;
+    std::string FileCaFile;
+  };
+  const Case cases[] = {
+      {"command line", {"--update-url", url, "--update-ca-file", pipe.Path().string()}, {}, goodCa},
+      {"environment", {}, {{"TVK_UPDATE_URL", url}, {"TVK_UPDATE_CA_FILE", pipe.Path().string()}}, goodCa},
+      {"settings file", {}, {}, pipe.Path().string()},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(settingsFile, std::ios::trunc) << "UpdateBaseUrl=" << url << "\nUpdateCaFile=" << c.FileCaFile
+                                                 << "\n";
+    fs::permissions(settingsFile, fs::perms::owner_read | fs::perms::owner_write);
+    std::map<std::string, std::string> environment = c.Environment;
+    environment["XDG_CONFIG_HOME"] = folder.string();
+    std::ostringstream messages;
+    Settings = LoadUpdateServerSettings(
+        c.Args,
+        [&environment](const char *name) -> const char * {
+          const auto it = environment.find(name);
+          return it == environment.end() ? nullptr : it->second.c_str();
+        },
+        messages);
+    EXPECT_EQ(messages.str(), "") << c.Source;
+    ASSERT_EQ(Settings.CaFile, pipe.Path().string()) << c.Source;
+    ASSERT_EQ(Settings.UpdateBaseUrl, url) << c.Source;
+
+    TUpdaterOnSim on(Driver());
+    TRecordingNetCheckUi ui;
+    TNetCheckResult result;
+    EXPECT_TRUE(httpstest::EndsWithin(httpstest::PromptEnd, pipe, [&] { result = Check(on, ui); }))
+        << c.Source << ": the check waited on the CA file";
+    EXPECT_EQ(result.Outcome, TNetCheckOutcome::Failed) << c.Source;
+    EXPECT_EQ(result.Caption, "Connection error E106") << c.Source;
+    ASSERT_EQ(ui.Boxes.size(), 1u) << c.Source;
+    EXPECT_EQ(ui.Boxes[0].Caption, "Connection error E106") << c.Source;
+    EXPECT_EQ(ui.Boxes[0].Text, "Error: The CA file " + pipe.Path().string() +
+                                    " cannot be used: it is not a regular file.\r\nPress \"Back\" and try again.")
+        << c.Source;
+    EXPECT_FALSE(ui.Boxes[0].Warning) << c.Source;
+    EXPECT_EQ(ui.Label11, std::vector<std::string>{"search..."}) << c.Source;
+    EXPECT_TRUE(ui.Offers.empty()) << c.Source;
   }
 }
 

@@ -1,11 +1,15 @@
 // The HTTPS client against a real HTTPS server on 127.0.0.1 with a test CA.
 #include "HttpsTestServer.h"
+#include "NamedPipeWait.h"
 #include "UpdateServerClient.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -104,6 +108,107 @@ TEST_F(UpdateServerClientTest, CertificateFailures) {
     EXPECT_EQ(HttpFailureCaption(head.Failure), "Connection error E106") << c.What;
     EXPECT_FALSE(head.ErrorText.empty()) << c.What;
   }
+}
+
+// A CA file that is no regular file of at most 1 MiB fails the request as a certificate failure
+// that names the file and why, before anything is sent: a named pipe without a writer is never
+// waited on, /dev/zero never read without end.
+TEST_F(UpdateServerClientTest, ACaFileThatIsNoSmallRegularFileFailsTheRequestAtOnce) {
+  namespace fs = std::filesystem;
+  const std::string url = Put("info.conf", "x");
+  const httpstest::TScratchFolder scratch("tvk-ca-file-");
+  const fs::path &folder = scratch.Path();
+  const httpstest::TNamedPipe pipe(folder / "pipe.pem");
+  fs::create_symlink(pipe.Path(), folder / "link-to-pipe.pem");
+  fs::create_symlink("/dev/zero", folder / "link-to-zero.pem");
+  std::ofstream(folder / "big.pem", std::ios::binary) << std::string(MaxCaFileBytes + 1, '#');
+  struct Case {
+    const char *Name;
+    fs::path CaFile;
+    const char *Why;
+  };
+  const Case cases[] = {
+      {"named pipe", pipe.Path(), "it is not a regular file"},
+      {"link to a named pipe", folder / "link-to-pipe.pem", "it is not a regular file"},
+      {"/dev/zero", "/dev/zero", "it is not a regular file"},
+      {"link to /dev/zero", folder / "link-to-zero.pem", "it is not a regular file"},
+      {"folder", folder, "it is not a regular file"},
+      {"a byte above 1 MiB", folder / "big.pem", "it is larger than 1 MiB"},
+      {"missing", folder / "missing.pem", "No such file or directory"},
+  };
+  for (const Case &c : cases) {
+    const TUpdateServerClient client({c.CaFile.string()});
+    THttpReply head, got;
+    EXPECT_TRUE(httpstest::EndsWithin(httpstest::PromptEnd, pipe, [&] {
+      head = client.Head(url);
+      got = client.Get(url, MaxIndexBytes);
+    })) << c.Name << ": the request waited on the CA file";
+    for (const THttpReply &reply : {head, got}) {
+      EXPECT_EQ(reply.Failure, THttpFailure::Certificate) << c.Name << ": " << reply.ErrorText;
+      EXPECT_EQ(reply.ErrorText, "The CA file " + c.CaFile.string() + " cannot be used: " + c.Why) << c.Name;
+      EXPECT_EQ(reply.Status, 0) << c.Name << ": nothing is sent";
+      EXPECT_TRUE(reply.Body.empty()) << c.Name;
+    }
+  }
+}
+
+// What a CA file holds, up to 1 MiB, is the set of certificates trusted: the test CA after text
+// that fills the file to the limit, or beside another CA, or through a link, verifies the
+// server; the other CA alone, an empty file or one without a certificate does not.
+TEST_F(UpdateServerClientTest, TheCertificatesOfACaFileUpToTheLimitAreTrusted) {
+  namespace fs = std::filesystem;
+  const std::string url = Put("info.conf", "x");
+  const httpstest::TScratchFolder scratch("tvk-ca-file-");
+  const fs::path &folder = scratch.Path();
+  const auto read = [](const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string ca = read(SharedServers().CaFile());
+  const std::string otherCa = read(SharedServers().OtherCaFile());
+  ASSERT_FALSE(ca.empty());
+  std::string filled;
+  const std::string line(63, '#');
+  while (filled.size() + ca.size() + line.size() + 1 <= MaxCaFileBytes)
+    filled += line + "\n";
+  filled += std::string(MaxCaFileBytes - filled.size() - ca.size() - 1, '#') + "\n" + ca;
+  ASSERT_EQ(filled.size(), MaxCaFileBytes);
+  struct Case {
+    const char *Name;
+    std::string Bytes;
+    bool Trusted;
+  };
+  const Case cases[] = {
+      {"the test CA after text to 1 MiB", filled, true},
+      {"the other CA, then the test CA", otherCa + ca, true},
+      {"the other CA alone", otherCa, false},
+      {"empty", "", false},
+      {"no certificate", "no certificate here\n", false},
+  };
+  for (const Case &c : cases) {
+    const fs::path file = folder / "ca.pem";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.Bytes;
+    fs::remove(folder / "link.pem");
+    fs::create_symlink(file, folder / "link.pem");
+    for (const fs::path &caFile : {file, folder / "link.pem"}) {
+      const THttpReply head = TUpdateServerClient({caFile.string()}).Head(url);
+      if (c.Trusted) {
+        EXPECT_TRUE(head.Transferred()) << c.Name << " (" << caFile << "): " << head.ErrorText;
+        EXPECT_EQ(head.Status, 200) << c.Name;
+      } else {
+        EXPECT_EQ(head.Failure, THttpFailure::Certificate) << c.Name << ": " << head.ErrorText;
+        EXPECT_EQ(head.Status, 0) << c.Name;
+      }
+    }
+  }
+}
+
+// Without a CA file the system's store is used, which does not know the test CA: the server's
+// certificate is still checked.
+TEST_F(UpdateServerClientTest, WithoutACaFileTheSystemStoreDoesNotTrustTheTestCa) {
+  const THttpReply head = TUpdateServerClient({}).Head(Put("info.conf", "x"));
+  EXPECT_EQ(head.Failure, THttpFailure::Certificate) << head.ErrorText;
+  EXPECT_EQ(head.ErrorText.rfind("SSL certificate problem", 0), 0u) << head.ErrorText;
 }
 
 TEST_F(UpdateServerClientTest, RefusedConnectionIsARequestFailure) {

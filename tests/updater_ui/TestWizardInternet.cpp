@@ -1,6 +1,7 @@
 // Page 3 of the wizard: the check and the update from the local HTTPS server into the
 // simulated bootloader, through the real controls.
 #include "../updater/HttpsTestServer.h"
+#include "../updater/NamedPipeWait.h"
 #include "WizardOnSim.h"
 
 #include "Crc32.h"
@@ -181,6 +182,35 @@ TEST_F(WizardInternetTest, AStalledDownloadEndsAndClosingEndsItsWorker) {
   Form->close();
   EXPECT_FALSE(Form->WorkerRunning());
   EXPECT_TRUE(Prompt.Messages.empty());
+}
+
+// A named pipe as the CA file: the check ends at once with the certificate failure's box, the
+// page's buttons come back and the window closes with no worker left.
+TEST_F(WizardInternetTest, ANamedPipeAsTheCaFileEndsTheCheckWithItsError) {
+  PutIndex(IndexFor("sublink=\"fw.cbin\" CRC32=\"00000000\""));
+  const httpstest::TScratchFolder scratch("tvk-wizard-ca-");
+  const httpstest::TNamedPipe pipe(scratch.Path() / "ca.pem");
+  StartSim(UsbBoot());
+  TUpdateServerSettings settings = Server(SharedServers().Main);
+  settings.CaFile = pipe.Path().string();
+  MakeNetForm(settings);
+  ToInternetPageOverUsb();
+  const bool ended = WaitUntil([this] { return Button("Button1")->isEnabled(); }, httpstest::PromptEnd.count());
+  for (int i = 0; i < 600 && Form->WorkerRunning() && !Button("Button1")->isEnabled(); ++i) {
+    pipe.LetReadersGo(); // a worker that waits on the pipe is let go
+    QTest::qWait(100);
+  }
+  ASSERT_TRUE(ended) << "the check waited on the CA file";
+  ASSERT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_EQ(Prompt.Messages[0].Caption, "Connection error E106");
+  EXPECT_EQ(Prompt.Messages[0].Text, QString::fromStdString("Error: The CA file " + pipe.Path().string() +
+                                                            " cannot be used: it is not a regular file.\r\n"
+                                                            "Press \"Back\" and try again."));
+  EXPECT_TRUE(Prompt.Messages[0].Icon == TBoxIcon::Error);
+  EXPECT_EQ(Label("Label11")->text(), "search...");
+  EXPECT_FALSE(Button("Button5")->isEnabled());
+  Form->close();
+  EXPECT_FALSE(Form->WorkerRunning());
 }
 
 // Close while the check waits for the driver: the window stops and joins the worker first.

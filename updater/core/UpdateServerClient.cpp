@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "BoundedFileRead.h"
+
 namespace {
 
 // libcurl's result codes by the class of failure the wizard reports; every code not listed
@@ -116,6 +118,40 @@ int TransferProgress(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off
   return (*transfer->Cancelled && (*transfer->Cancelled)()) ? 1 : 0;
 }
 
+// The trusted certificates of a CA file, read here rather than by libcurl: the bounded reader
+// refuses at once what is no regular file of at most MaxCaFileBytes, where libcurl would wait
+// for ever on a named pipe without a writer.
+struct TCaCertificates {
+  bool Given = false; // a CA file is set
+  bool Ok = true;
+  std::string Pem;
+  std::string ErrorText; // "The CA file /x.pem cannot be used: it is not a regular file"
+};
+
+TCaCertificates ReadCaFile(const std::string &path) {
+  TCaCertificates ca;
+  if (path.empty())
+    return ca;
+  ca.Given = true;
+  TFileRead read = ReadBoundedFile(path, MaxCaFileBytes);
+  ca.Ok = read.Ok();
+  if (ca.Ok)
+    ca.Pem = std::move(read.Bytes);
+  else
+    ca.ErrorText = "The CA file " + path + " cannot be used: " + read.Error;
+  return ca;
+}
+
+// A CA file's certificates are the only ones trusted: libcurl gets them as bytes it copies, and
+// its built-in CA folder is dropped too. Without one libcurl's defaults, the system's store, stay.
+void SetTrustedCertificates(TCurlSetup &setup, TCaCertificates &ca) {
+  if (!ca.Given)
+    return;
+  curl_blob pem{ca.Pem.data(), ca.Pem.size(), CURL_BLOB_COPY};
+  setup.Set(CURLOPT_CAINFO_BLOB, &pem);
+  setup.Set(CURLOPT_CAPATH, static_cast<const char *>(nullptr));
+}
+
 } // namespace
 
 TUpdateServerClient::TUpdateServerClient(THttpOptions options) : options_(std::move(options)) {}
@@ -131,6 +167,12 @@ THttpReply TUpdateServerClient::Get(const std::string &url, std::size_t maxBytes
 THttpReply TUpdateServerClient::Perform(const std::string &url, bool head,
                                         std::size_t maxBytes) const {
   THttpReply reply;
+  TCaCertificates ca = ReadCaFile(options_.CaFile);
+  if (!ca.Ok) {
+    reply.Failure = THttpFailure::Certificate;
+    reply.ErrorText = std::move(ca.ErrorText);
+    return reply;
+  }
   std::unique_ptr<CURL, TCurlDeleter> curl(CurlReady() ? curl_easy_init() : nullptr);
   if (!curl) {
     reply.Failure = THttpFailure::Client;
@@ -150,8 +192,7 @@ THttpReply TUpdateServerClient::Perform(const std::string &url, bool head,
   setup.Set(CURLOPT_MAXREDIRS, MaxRedirects);
   setup.Set(CURLOPT_SSL_VERIFYPEER, 1L);
   setup.Set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options_.CaFile.empty())
-    setup.Set(CURLOPT_CAINFO, options_.CaFile.c_str());
+  SetTrustedCertificates(setup, ca);
   setup.Set(CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectTimeoutMs);
   setup.Set(CURLOPT_LOW_SPEED_LIMIT, limits.LowSpeedBytesPerSecond);
   setup.Set(CURLOPT_LOW_SPEED_TIME, limits.LowSpeedSeconds);

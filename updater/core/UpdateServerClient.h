@@ -43,7 +43,9 @@ struct THttpLimits {
 };
 
 struct THttpOptions {
-  // A file of trusted CA certificates in PEM; empty for the system's certificate store.
+  // A file of trusted CA certificates in PEM, a regular file of at most MaxCaFileBytes; empty
+  // for the system's certificate store. A CA file that cannot be read fails every request as a
+  // certificate failure before anything is sent.
   std::string CaFile;
   // Asked during transfers; when it answers true the request stops (Cancelled).
   std::function<bool()> Cancelled;
@@ -53,6 +55,8 @@ struct THttpOptions {
 // Largest bodies accepted: the index and a firmware image.
 inline constexpr std::size_t MaxIndexBytes = 1024 * 1024;
 inline constexpr std::size_t MaxImageBytes = 4 * 1024 * 1024;
+// Largest CA file read.
+inline constexpr std::size_t MaxCaFileBytes = 1024 * 1024;
 
 class TUpdateServerClient {
 public:
