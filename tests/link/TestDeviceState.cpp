@@ -629,11 +629,14 @@ namespace {
 
 // The link to the simulated driver with the device state bound as the main window binds it: its
 // dispatcher installed in the sequences, and a disconnect that ends the connect chain and then
-// closes the port.
+// closes the port. On the slow line, as every case counts requests, replies or chain steps
+// exactly and a request sent again would spoil the count.
 class DeviceStateLink : public LinkFixture {
 protected:
   void SetUp() override {
     LinkFixture::SetUp();
+    if (HasFatalFailure()) return;
+    SlowLine();
     Side.Bind(State);
     Side.Window.OnClosePort = [this] {
       EndConnectChain(*Shared);
