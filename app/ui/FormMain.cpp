@@ -43,6 +43,7 @@
 #include "UnitRenewComPortList.h"
 #include "FormMainPrinting.h"
 #include "PictureOnFirstUse.h"
+#include "PrinterPicture.h"
 #include "StartUpPreparation.h"
 #include "UnitProgramSettings.h"
 #include "UnitSettingsFile.h"
@@ -168,12 +169,14 @@ QWidget *TFormMain::BuildConnectionPanel() {
   SetPictureButtonHint(*btnProgSettings, QStringLiteral("Program Settings"));
   layout->addWidget(btnProgSettings, 0, Qt::AlignLeft);
 
-  auto *portRow = new QHBoxLayout;
+  // The caption above the list and its button: the three side by side leave the list too
+  // narrow for its placeholder.
   lblComPortSelect = NamedLabel("lblComPortSelect", QStringLiteral("COM port: "), panel);
+  layout->addWidget(lblComPortSelect);
+  auto *portRow = new QHBoxLayout;
   cbxPortNumber = Named(new QComboBox(panel), "cbxPortNumber");
   cbxPortNumber->setPlaceholderText(QStringLiteral("COM port..."));
   cbxPortNumber->setAccessibleName(QStringLiteral("COM port")); // also while no port is listed
-  portRow->addWidget(lblComPortSelect);
   portRow->addWidget(cbxPortNumber, 1);
   btnRenewComList = Named(new QPushButton(QStringLiteral("Renew"), panel), "btnRenewComList");
   btnRenewComList->setToolTip(QStringLiteral("Renew the list of COM ports"));
@@ -287,21 +290,29 @@ QWidget *TFormMain::BuildPages() {
   sPageControl1 = Named(new QTabWidget(this), "sPageControl1");
   TabSheetKOVA_Modbus_DirectControl = Named(new QWidget(sPageControl1), "TabSheetKOVA_Modbus_DirectControl");
   EmbedMotorControlPage();
-  TabSheetQBXDravoDirectControl = Named(new QWidget(sPageControl1), "TabSheetQBXDravoDirectControl");
-  TabSheet1 = new TExampleSheet(*Prompt_, sPageControl1);
-  TabSheet1->SetDeviceSource([this] {
-    return DeviceDescriptions ? DeviceDescriptions->CurrentDevice() : std::shared_ptr<const TDeviceDescription>();
-  });
+  BuildSheetsNeverShown();
   sPageControl1->addTab(TabSheetKOVA_Modbus_DirectControl, QStringLiteral("Direct control - KOVA-Tovi ver.2"));
   sPageControl1->addTab(BuildLadderPage(), QStringLiteral("Ladder Diagram Mode"));
   sPageControl1->addTab(BuildInstructionListPage(), QStringLiteral("Instructions List Mode"));
-  sPageControl1->addTab(TabSheetQBXDravoDirectControl, QStringLiteral("Direct control - QBX-Dravo"));
-  sPageControl1->addTab(TabSheet1, QStringLiteral("Пример работы"));
-  // The direct-control tab is shown when a model is applied; the other two never.
-  for (QWidget *hidden : {TabSheetKOVA_Modbus_DirectControl, TabSheetQBXDravoDirectControl, static_cast<QWidget *>(TabSheet1)})
-    sPageControl1->setTabVisible(sPageControl1->indexOf(hidden), false);
+  // The direct-control tab is shown when a model is applied.
+  sPageControl1->setTabVisible(sPageControl1->indexOf(TabSheetKOVA_Modbus_DirectControl), false);
   sPageControl1->setCurrentWidget(TabSheetLDM);
   return sPageControl1;
+}
+
+void TFormMain::BuildSheetsNeverShown() {
+  // Not pages of the page control, nor in the window at all: a hidden tab would still be
+  // listed to assistive tools, whose press would show its sheet. Built, so that their
+  // buttons work, and never shown.
+  HiddenDirectControlSheet_ = std::make_unique<QWidget>();
+  TabSheetQBXDravoDirectControl = Named(HiddenDirectControlSheet_.get(), "TabSheetQBXDravoDirectControl");
+  TabSheetQBXDravoDirectControl->setWindowTitle(QStringLiteral("Direct control - QBX-Dravo"));
+  ExampleSheet_ = std::make_unique<TExampleSheet>(*Prompt_);
+  TabSheet1 = ExampleSheet_.get();
+  TabSheet1->setWindowTitle(QStringLiteral("Пример работы"));
+  TabSheet1->SetDeviceSource([this] {
+    return DeviceDescriptions ? DeviceDescriptions->CurrentDevice() : std::shared_ptr<const TDeviceDescription>();
+  });
 }
 
 QWidget *TFormMain::BuildLadderPage() {
@@ -345,8 +356,10 @@ QWidget *TFormMain::BuildInstructionListPage() {
   }
   btnSendToControllerIL->setVisible(false);
   btnPrinterIL = Named(new QToolButton, "btnPrinterIL");
-  // The page is not shown at start: its picture is loaded when it is first drawn.
-  btnPrinterIL->setIcon(StandardPictureOnFirstUse(*this, QStyle::SP_DialogSaveButton, QStringLiteral("document-print")));
+  // The page is not shown at start: its picture is loaded when it is first drawn. The styles
+  // have no printer picture; where the icon theme has none either, the program draws its own.
+  btnPrinterIL->setIcon(
+      PictureOnFirstUse([] { return QIcon::fromTheme(QStringLiteral("document-print"), PrinterPicture()); }));
   SetPictureButtonHint(*btnPrinterIL, QStringLiteral("Print"));
   ILEditorPage->AddToolBarWidget(btnPrinterIL);
   connect(btnPrinterIL, &QToolButton::clicked, this, [this] { btnPrinterILClick(); });

@@ -306,8 +306,8 @@ public:
   QLabel *lblStateInternalVoltage = nullptr;
   QTabWidget *sPageControl1 = nullptr;
   QWidget *TabSheetKOVA_Modbus_DirectControl = nullptr;
-  QWidget *TabSheetQBXDravoDirectControl = nullptr;
-  TExampleSheet *TabSheet1 = nullptr; // the example page, never shown
+  QWidget *TabSheetQBXDravoDirectControl = nullptr; // never shown, outside the page control
+  TExampleSheet *TabSheet1 = nullptr; // the example page, never shown, outside the page control
   QWidget *TabSheetLDM = nullptr;
   QTabWidget *PgControlAddLDMElements = nullptr;
   QWidget *TabSheetMainContacts = nullptr;
@@ -346,6 +346,7 @@ private:
   QWidget *BuildStatusPanel();
   void EmbedMotorControlPage();
   QWidget *BuildPages();
+  void BuildSheetsNeverShown(); // TabSheetQBXDravoDirectControl and TabSheet1
   QWidget *BuildLadderPage();
   void WireLadderCommands(); // the file, compile and print buttons of the ladder page
   QWidget *BuildInstructionListPage();
@@ -399,5 +400,9 @@ private:
   TFormLogs *FormLogs_ = nullptr;
   bool Destroyed_ = false;
   std::unique_ptr<TDebuggerPage> DebuggerPage_;
+  // The sheets behind TabSheetQBXDravoDirectControl and TabSheet1: windows of their own that
+  // are never shown.
+  std::unique_ptr<QWidget> HiddenDirectControlSheet_;
+  std::unique_ptr<TExampleSheet> ExampleSheet_;
   friend class TDebuggerPage;
 };

@@ -89,10 +89,9 @@ void TFormMain::UpdateDeviceControls() {
   auto *tab = findChild<QWidget *>(QString::fromStdString(device->DirectControlTabName));
   const int tabIndex = tab && !device->DirectControlTabName.empty() ? sPageControl1->indexOf(tab) : -1;
   QWidget *const current = sPageControl1->currentWidget();
-  for (QWidget *sheet : {TabSheetKOVA_Modbus_DirectControl, TabSheetQBXDravoDirectControl}) {
-    const int index = sPageControl1->indexOf(sheet);
-    if (index != tabIndex) sPageControl1->setTabVisible(index, false);
-  }
+  // The page control's only direct-control page (the other sheet of that kind is never shown).
+  const int directIndex = sPageControl1->indexOf(TabSheetKOVA_Modbus_DirectControl);
+  if (directIndex != tabIndex) sPageControl1->setTabVisible(directIndex, false);
   if (tabIndex >= 0) {
     sPageControl1->setTabText(tabIndex, QString::fromStdString(device->Name) + QStringLiteral(" Direct Control"));
     sPageControl1->setTabVisible(tabIndex, true);

@@ -1,7 +1,8 @@
 #pragma once
-// The example page of the main window's page control (tab sheet TabSheet1, "Пример работы"):
+// The example sheet of the main window (TabSheet1, "Пример работы"):
 // six buttons that write a holding register of the driver directly and two pairs of values
-// into the rows "SET_D256/257" and "SET_D258/259". The page's tab is never shown.
+// into the rows "SET_D256/257" and "SET_D258/259". The sheet is never shown: it is no page of
+// the page control and belongs to no window.
 #include <QWidget>
 #include <cstdint>
 #include <functional>

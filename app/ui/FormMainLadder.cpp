@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -56,6 +57,15 @@ void SetPointSize(QPainter &p, int points) {
   p.setFont(font);
 }
 
+QFont CellFont(int points) {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSize(points);
+  return font;
+}
+
+// Room left and right of a row number in column 0.
+constexpr int RowNumberPadding = 2;
+
 } // namespace
 
 TLadderPage::TLadderPage(IPrompt &prompt, QWidget *parent)
@@ -65,6 +75,14 @@ TLadderPage::TLadderPage(IPrompt &prompt, QWidget *parent)
   Model_ = std::make_unique<TLadderGridModel>(Diagram_);
   BuildControls();
   ConnectCommands();
+  // Rows added, inserted or removed (also by opening a file) may change the digits of the
+  // largest row number.
+  const auto fit = [this] { FitRowNumberColumn(); };
+  connect(Model_.get(), &QAbstractItemModel::rowsInserted, this, fit);
+  connect(Model_.get(), &QAbstractItemModel::rowsRemoved, this, fit);
+  connect(Model_.get(), &QAbstractItemModel::columnsInserted, this, fit);
+  connect(Model_.get(), &QAbstractItemModel::modelReset, this, fit);
+  FitRowNumberColumn();
 }
 
 TLadderPage::~TLadderPage() = default;
@@ -170,15 +188,15 @@ QWidget *TLadderPage::BuildMainContacts() {
   tools->addWidget(Label2);
   tools->addStretch(1);
   // The page must fit beside the connection panel on a 1366-pixel screen: the buttons may
-  // be narrower than the style would make them.
+  // be narrower than the style would make them, with a little room beside the caption.
   auto command = [this](QPushButton *&button, const char *name, const char *caption) {
     button = Named(new QPushButton(QString::fromLatin1(caption), TabSheetMainContacts), name);
-    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+    button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 12);
     return button;
   };
   tools->addWidget(command(btnCompileLDtoIL, "btnCompileLDtoIL", "Compile LD to IL"));
-  tools->addWidget(command(btnSaveLDToFile, "btnSaveLDToFile", "Save"));
-  tools->addWidget(command(btnReadLDFromFile, "btnReadLDFromFile", "Open"));
+  tools->addWidget(command(btnSaveLDToFile, "btnSaveLDToFile", "Save To File"));
+  tools->addWidget(command(btnReadLDFromFile, "btnReadLDFromFile", "Read From File"));
   tools->addWidget(command(btnPrinterLD, "btnPrinterLD", "Print"));
   rows->addLayout(tools);
 
@@ -339,7 +357,24 @@ void TLadderPage::SetCellText(int col, int row, std::string text) {
 }
 
 int TLadderPage::ColWidth(int col) const { return LDMGrid->columnWidth(col); }
-void TLadderPage::SetColWidth(int col, int width) { LDMGrid->setColumnWidth(col, width); }
+void TLadderPage::SetColWidth(int col, int width) {
+  // Column 0 never gets narrower than its row numbers.
+  LDMGrid->setColumnWidth(col, col == 0 ? std::max(width, RowNumberColumnWidth()) : width);
+}
+
+int TLadderPage::RowNumberColumnWidth() const {
+  // The row numbers are written one point below the size the cell texts start at (the
+  // largest size they are ever written in).
+  const QFontMetrics metrics(CellFont(CellFontPoints - 1), LDMGrid->viewport());
+  const QString largest = QString::number(std::max(0, RowCount() - 1));
+  const int text = std::max(metrics.horizontalAdvance(largest), metrics.boundingRect(largest).width());
+  return std::max(MarginColumnWidth, text + 2 * RowNumberPadding);
+}
+
+void TLadderPage::FitRowNumberColumn() {
+  if (ColCount() > 0) LDMGrid->setColumnWidth(0, RowNumberColumnWidth());
+}
+
 int TLadderPage::RowHeight(int row) const { return LDMGrid->rowHeight(row); }
 void TLadderPage::SetRowHeight(int row, int height) { LDMGrid->setRowHeight(row, height); }
 
@@ -487,7 +522,7 @@ void TLadderPage::FormResize() {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int row) {
+void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int row, TCellView view) {
   if (row < 0 || col < 0 || row >= RowCount() || col >= ColCount()) return;
   const TLDMLayers &cell = Cell(row, col);
   const std::string &kinds = cell.Layers[0];
@@ -496,16 +531,15 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
   const int R = rect.left() + rect.width();
   const int B = rect.top() + rect.height();
 
+  const bool screen = view == TCellView::Screen;
   const TLadderRegion &s = LDSelection;
   const bool region = s.FirstRow != s.LastRow || s.FirstCol != s.LastCol;
   const bool inside = s.FirstCol <= col && col <= s.LastCol && s.FirstRow <= row && row <= s.LastRow;
-  p.fillRect(rect, region && inside ? QColor(239, 239, 239) : QColor(Qt::white));
+  p.fillRect(rect, screen && region && inside ? QColor(239, 239, 239) : QColor(Qt::white));
 
   const QString text = Q(CellText(col, row));
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPointSize(9);
-  p.setFont(font);
-  int points = 9;
+  p.setFont(CellFont(CellFontPoints));
+  int points = CellFontPoints;
   while (points > MinCellFontPoints) {
     const QFontMetrics metrics = p.fontMetrics();
     if (metrics.horizontalAdvance(text) <= R - L && metrics.height() <= B - T) break;
@@ -579,9 +613,9 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
   bool drawn = true;
   if ((kinds.empty() || kinds == CommonBusItem) && col >= FirstLadderColumn) drawn = draw("IMG_cell_edges");
   if (drawn) drawn = drawItems(kinds, std::string());
-  if (drawn) drawItems(cell.Layers[4], LDPlacementAllowed ? "green_" : "red_");
+  if (drawn && screen) drawItems(cell.Layers[4], LDPlacementAllowed ? "green_" : "red_");
 
-  if (col == LDCol && row == LDRow) {
+  if (screen && col == LDCol && row == LDRow) {
     QPen frame(QColor(0, 90, 200));
     frame.setStyle(Qt::DotLine);
     p.setPen(frame);
@@ -591,7 +625,7 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
 }
 
 QImage TLadderPage::RenderGrid() {
-  QImage image(LDMGrid->viewport()->size(), QImage::Format_ARGB32);
+  QImage image(LDMGrid->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   LDMGrid->viewport()->render(&image);
   return image;

@@ -100,9 +100,17 @@ public:
   void btnScale0Click() { SetLadderScale(0); }
   // The zoom model brought up to date after the main window was resized; no width changes.
   void FormResize();
+  // What a cell shows besides the diagram: on the screen also the region selection, the preview
+  // of the tool button under the pointer and the current cell's frame; a printout shows the
+  // diagram alone.
+  enum class TCellView { Screen, Print };
   // Paints one cell into its rectangle (viewport coordinates of the grid).
-  void LDMGridDrawCell(QPainter &painter, const QRect &rect, int col, int row);
-  // The grid's visible part painted into an image of the viewport's size.
+  void LDMGridDrawCell(QPainter &painter, const QRect &rect, int col, int row, TCellView view = TCellView::Screen);
+  // The width of column 0 that shows the diagram's largest row number whole; never below the
+  // margin width the grid is set up with.
+  int RowNumberColumnWidth() const;
+  // The grid's visible part painted into an image of the viewport's size, of the same format
+  // as the printout's picture.
   QImage RenderGrid();
 
   // ---- current cell, selection, mouse and keys -------------------------------------------------
@@ -171,7 +179,8 @@ public:
   int LDMaxInitialColWidth = 150;
   int LDMinInitialColWidth = 40;
   int LDWideColumnCount = 13;
-  // The lowest font size of the cell texts.
+  // The font size the cell texts start at, and the lowest one they shrink to.
+  static constexpr int CellFontPoints = 9;
   static constexpr int MinCellFontPoints = 4;
 
   // ---- controls ----------------------------------------------------------------------------------
@@ -258,6 +267,8 @@ private:
   void ConnectCommands();
   void AddPreview(QAbstractButton *button, std::function<void()> enter, std::function<void()> leave);
   void SetZoomButton(QToolButton *button, bool enabled);
+  // Column 0 made as wide as the row numbers need, after rows came or went.
+  void FitRowNumberColumn();
   int VisibleLadderWidth() const;
   int ScreenWidth() const;
   int ScrollBarWidth() const;

@@ -70,7 +70,7 @@ void TLadderGridPrintSource::PaintRowsInto(QImage &picture, int topRow) {
         const QRect cell(x, y, width, height);
         painter.save();
         painter.setClipRect(cell);
-        Page_.LDMGridDrawCell(painter, cell, col, row);
+        Page_.LDMGridDrawCell(painter, cell, col, row, TLadderPage::TCellView::Print);
         painter.restore();
       }
       x += width;

@@ -1,7 +1,9 @@
 #pragma once
 // The ladder printout's view of the ladder page: the grid at its first zoom step without
 // scroll bars, painted slice by slice into the printout's picture with the page's own cell
-// painter (off screen, the grid on the screen is not scrolled while the pages are made).
+// painter (off screen, the grid on the screen is not scrolled while the pages are made). The
+// printout shows the diagram, not the editing state: no current-cell frame, no region
+// selection, no preview.
 #include "FormMainPrinting.h"
 
 class TLadderPage;
@@ -19,7 +21,7 @@ public:
   int PrintRowHeight() const override;
   int PrintGridWidth() const override;
   // The rows from topRow on (moved up so that the slice ends at the grid's last row), every
-  // column, as the grid shows them.
+  // column, as the grid shows them apart from the editing state.
   void PaintRowsInto(QImage &picture, int topRow) override;
 
   // The first row of the slice that starts at topRow.

@@ -27,14 +27,13 @@ TEST(ExampleSheet, IsBuiltWithItsSixButtonsAndNeverShown) {
   TFormMain &main = *app.Main;
   ASSERT_NE(main.TabSheet1, nullptr);
   QTabWidget &pages = *main.sPageControl1;
-  const int index = pages.indexOf(main.TabSheet1);
-  ASSERT_GE(index, 0);
-  EXPECT_EQ(pages.tabText(index).toStdString(), "Пример работы");
-  EXPECT_FALSE(pages.isTabVisible(index));
-  const int other = pages.indexOf(main.TabSheetQBXDravoDirectControl);
-  ASSERT_GE(other, 0);
-  EXPECT_EQ(pages.tabText(other).toStdString(), "Direct control - QBX-Dravo");
-  EXPECT_FALSE(pages.isTabVisible(other));
+  // Neither sheet is a page of the page control: no tab, hidden or not, can show it.
+  EXPECT_EQ(pages.indexOf(main.TabSheet1), -1);
+  EXPECT_EQ(main.TabSheet1->windowTitle().toStdString(), "Пример работы");
+  EXPECT_FALSE(main.TabSheet1->isVisible());
+  EXPECT_EQ(pages.indexOf(main.TabSheetQBXDravoDirectControl), -1);
+  EXPECT_EQ(main.TabSheetQBXDravoDirectControl->windowTitle().toStdString(), "Direct control - QBX-Dravo");
+  EXPECT_FALSE(main.TabSheetQBXDravoDirectControl->isVisible());
   EXPECT_TRUE(main.TabSheetQBXDravoDirectControl->findChildren<QWidget *>().isEmpty());
   const std::pair<const char *, const char *> buttons[] = {{"btnTest0", "Homing"},     {"btnTestStop", "STOP"},
                                                            {"btnTest1", "low=300"},    {"btnTest2", "low=100"},
@@ -47,8 +46,10 @@ TEST(ExampleSheet, IsBuiltWithItsSixButtonsAndNeverShown) {
   for (int model : {1, 2, 3, 0}) {
     main.cbxDeviceModel->setCurrentIndex(model);
     main.cbxDeviceModelChange();
-    EXPECT_FALSE(pages.isTabVisible(index));
-    EXPECT_FALSE(pages.isTabVisible(other));
+    EXPECT_FALSE(main.TabSheet1->isVisible());
+    EXPECT_FALSE(main.TabSheetQBXDravoDirectControl->isVisible());
+    EXPECT_EQ(pages.indexOf(main.TabSheet1), -1);
+    EXPECT_EQ(pages.indexOf(main.TabSheetQBXDravoDirectControl), -1);
   }
 }
 

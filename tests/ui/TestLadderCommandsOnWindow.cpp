@@ -4,6 +4,7 @@
 // command into the listing or onto the failing cell, its debug log in the folder of the communication logs, and the whole road from a
 // diagram drawn in the editor over the compiler and the upload into tvk-sim's program memory.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -182,6 +183,30 @@ TEST_F(LadderCommandsOnWindow, SavedDiagramOpensCellForCell) {
   Dialogs().SavePath = again.string();
   QTest::mouseClick(Page().btnSaveLDToFile1, Qt::LeftButton);
   EXPECT_EQ(ReadBytes(again), ReadBytes(file));
+}
+
+// The file buttons on both tool pages read as their commands, to the eye and to assistive
+// tools, with their whole caption in view.
+TEST_F(LadderCommandsOnWindow, FileButtonsReadSaveToFileAndReadFromFile) {
+  const struct {
+    QPushButton *Button;
+    QWidget *ToolPage;
+    const char *Caption;
+  } buttons[] = {{Page().btnSaveLDToFile, Page().TabSheetMainContacts, "Save To File"},
+                 {Page().btnReadLDFromFile, Page().TabSheetMainContacts, "Read From File"},
+                 {Page().btnSaveLDToFile1, Page().TabSheetMotorControlBlocks, "Save To File"},
+                 {Page().btnReadLDFromFile1, Page().TabSheetMotorControlBlocks, "Read From File"}};
+  for (const auto &b : buttons) {
+    SCOPED_TRACE(b.Button->objectName().toStdString());
+    Page().PgControlAddLDMElements->setCurrentWidget(b.ToolPage);
+    QApplication::processEvents();
+    EXPECT_EQ(b.Button->text().toStdString(), b.Caption);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(b.Button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), b.Caption);
+    ASSERT_TRUE(b.Button->isVisible());
+    EXPECT_GE(b.Button->width(), b.Button->fontMetrics().horizontalAdvance(b.Button->text()) + 8);
+  }
 }
 
 TEST_F(LadderCommandsOnWindow, CancelledDialogsDoNothing) {

@@ -1,7 +1,12 @@
 // The ladder printout through the real main window: a wide, long diagram printed into a PDF
-// file page by page, each slice painted as the grid shows those rows, and the grid left at
-// its first zoom step with its scroll bars back and the last slice's rows in view.
+// file page by page, each slice painted as the grid shows those rows (without the current
+// cell's frame, the region selection and the previews, which only the screen shows), and the
+// grid left at its first zoom step with its scroll bars back and the last slice's rows in
+// view. The listing's print button shows a printer.
+#include <QDir>
+#include <QIcon>
 #include <QImage>
+#include <QStyle>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -25,6 +30,7 @@
 #include "LadderGridModel.h"
 #include "MainWindowOnSim.h"
 #include "PdfPrintSupport.h"
+#include "PrinterPicture.h"
 
 namespace {
 
@@ -109,6 +115,10 @@ TEST_F(LadderPrintOnWindow, WideDiagramPrintsItsSlicesAcrossPages) {
 
 TEST_F(LadderPrintOnWindow, SliceIsPaintedAsTheGridShowsItsRows) {
   MakeWideDiagram();
+  // The current cell's frame is the grid's and no part of a printout: the cell lies below
+  // every slice compared here.
+  Page().LDRow = Rows - 1;
+  Page().ShowCurrentCell();
   TLadderGridPrintSource source(Page());
   source.PreparePrinting();
   const int visible = source.PrintVisibleRowCount();
@@ -133,6 +143,127 @@ TEST_F(LadderPrintOnWindow, SliceIsPaintedAsTheGridShowsItsRows) {
     EXPECT_EQ(slice.copy(0, 0, w, h), screen.copy(0, 0, w, h)) << "first row " << first;
   }
   source.FinishPrinting();
+}
+
+// The pixels of what only the screen shows: the current cell's dotted frame, the grey of a
+// region selection and the green of a preview. The frame and the preview are counted with
+// some tolerance, so that the blending of a picture scaled onto paper still counts.
+struct TEditingInk {
+  int Frame = 0;
+  int Selection = 0; // the selection's grey itself, which anti-aliased lines also touch here and there
+  int Preview = 0;
+};
+
+TEditingInk EditingInk(const QImage &picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+  TEditingInk ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+      if (b - r > 80 && b - g > 40) ++ink.Frame;
+      if (p == qRgb(239, 239, 239)) ++ink.Selection;
+      if (g - r > 60 && g - b > 60) ++ink.Preview;
+    }
+  return ink;
+}
+
+int DarkPixels(const QImage &image) {
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+  return dark;
+}
+
+// The first page of a PDF file as a picture of 100 dots per inch.
+QImage PdfFirstPage(const QString &file, const QTemporaryDir &dir) {
+  const QString prefix = dir.filePath(QStringLiteral("page"));
+  pdfprint::RunCommand("pdftoppm -r 100 -f 1 -l 1 -png '" + file.toStdString() + "' '" + prefix.toStdString() + "'");
+  const QStringList pages = QDir(dir.path()).entryList({QStringLiteral("page*.png")});
+  return pages.isEmpty() ? QImage() : QImage(dir.filePath(pages.first()));
+}
+
+TEST_F(LadderPrintOnWindow, PrintoutShowsTheDiagramNotTheEditingState) {
+  // A contact as the current cell, a region selection of several cells and a green preview.
+  Page().LDCells(1, 4).Layers[0] = "LD;";
+  Page().SetCellText(4, 1, "X1");
+  Page().LDCol = 4;
+  Page().LDRow = 1;
+  Page().ShowCurrentCell();
+  Page().SetSelectionRect(0, 3, 2, 6);
+  Page().LDPlacementAllowed = true;
+  Page().LDCells(3, 5).Layers[4] = "LD;";
+  Page().Repaint();
+  QApplication::processEvents();
+  // The screen shows all three: the counts can see them.
+  const TEditingInk screen = EditingInk(Page().RenderGrid());
+  EXPECT_GT(screen.Frame, 0);
+  EXPECT_GT(screen.Selection, 1000); // the grey of twelve cells
+  EXPECT_GT(screen.Preview, 0);
+
+  // The printout's painting of the rows, with that editing state and with none.
+  auto printed = [this] {
+    TLadderGridPrintSource source(Page());
+    source.PreparePrinting();
+    QImage slice(source.PrintGridWidth(), std::max(1, source.PrintVisibleRowCount()) * source.PrintRowHeight(),
+                 QImage::Format_ARGB32_Premultiplied);
+    slice.fill(Qt::white);
+    source.PaintRowsInto(slice, 0);
+    source.FinishPrinting();
+    return slice;
+  };
+  const QImage withEditing = printed();
+  const TEditingInk ink = EditingInk(withEditing);
+  EXPECT_EQ(ink.Frame, 0);
+  EXPECT_EQ(ink.Preview, 0);
+  EXPECT_GT(DarkPixels(withEditing), 100); // the diagram is there: its rails, the contact, the texts
+  Page().LDCol = Page().ColCount() - 1;
+  Page().LDRow = Page().RowCount() - 1;
+  Page().ShowCurrentCell();
+  Page().SetSelectionCell(Page().LDCol, Page().LDRow);
+  Page().LDCells(3, 5).Layers[4].clear();
+  EXPECT_EQ(withEditing, printed());
+  Page().LDCol = 4;
+  Page().LDRow = 1;
+  Page().ShowCurrentCell();
+  Page().SetSelectionRect(0, 3, 2, 6);
+  Page().LDCells(3, 5).Layers[4] = "LD;";
+
+  // The PDF file the print button makes.
+  QTest::mouseClick(Page().btnPrinterLD, Qt::LeftButton);
+  const QImage page = PdfFirstPage(Chooser->File, Dir);
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(DarkPixels(page), 100);
+  // The file keeps the picture as a JPEG, whose colour sampling blurs a dotted line of one
+  // pixel beyond recognition; the preview's green fills whole lines and would show.
+  EXPECT_EQ(EditingInk(page).Preview, 0);
+  // The editing state itself is as it was.
+  EXPECT_EQ(Page().LDCol, 4);
+  EXPECT_EQ(Page().LDRow, 1);
+  EXPECT_EQ(Page().LDSelection, (TLadderRegion{0, 3, 2, 6}));
+}
+
+// The listing's print button shows a printer, not the style's picture of saving.
+TEST_F(LadderPrintOnWindow, ListingPrintButtonShowsAPrinter) {
+  QToolButton &button = *Main().btnPrinterIL;
+  EXPECT_EQ(button.accessibleName(), "Print");
+  const QIcon icon = button.icon();
+  ASSERT_FALSE(icon.isNull());
+  const QIcon save = button.style()->standardIcon(QStyle::SP_DialogSaveButton);
+  EXPECT_NE(icon.cacheKey(), save.cacheKey());
+  for (const int size : {16, 24, 32}) {
+    const QImage shown = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage saving = save.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_NE(shown, saving) << size;
+    int opaque = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) opaque += qAlpha(shown.pixel(x, y)) > 128;
+    EXPECT_GT(opaque, size * size / 4) << size; // a picture, not an empty square
+    // Without a printer in the icon theme it is the program's own.
+    if (!QIcon::hasThemeIcon(QStringLiteral("document-print"))) {
+      EXPECT_EQ(shown, PrinterPicture().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32)) << size;
+    }
+  }
 }
 
 TEST_F(LadderPrintOnWindow, CompiledListingPrintsWithItsNumbers) {
