@@ -2,12 +2,22 @@
 // Whether a window fits a small screen with every text whole, and whether its controls carry
 // accessible names:
 //   FitProblems(window)     the window (and the least size its layout allows) within the
-//                           screen; every visible child inside its parent; every visible
-//                           label, check box, radio button, button and group box at least as
-//                           wide and high as its text in its font; every visible line edit and
-//                           combo box as high as its text and as wide as the text it shows.
+//                           screen, its frame (with room for a title bar) inside the screen's
+//                           available area; every visible child inside every ancestor, where
+//                           only a scroll area that scrolls that way may cut it; no two visible
+//                           siblings over each other (OverlapsByDesign names the exceptions);
+//                           every visible label, check box, radio button, button, group box,
+//                           tab title and header section at least as wide and high as its text
+//                           in its font; every visible line edit and combo box as high as its
+//                           text and as wide as the text it shows (a combo box without a
+//                           current item shows its placeholder).
 //   UnnamedControls(window) the controls (buttons, edits, combo boxes, spin boxes, sliders,
 //                           lists, text areas) whose accessible name is empty, shown or not.
+//   WindowProblems(window)  both, once the pending layout changes have reached the window.
+//   ModalDialogProblems(open, what, turns)
+//                           WindowProblems of the modal dialog that open() shows, as it comes
+//                           and after each turn done to it, then it is closed; a dialog that
+//                           never comes is a problem too.
 // Each returns one readable line per problem, naming the control by its path of object names:
 //   const auto problems = widgetfit::FitProblems(window);
 //   EXPECT_TRUE(problems.empty()) << widgetfit::Joined(problems);
@@ -17,8 +27,10 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -27,14 +39,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSizeGrip>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +92,10 @@ inline std::string PathOf(const QWidget &w) {
 
 inline std::string Size(QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
 
+inline std::string Place(const QRect &r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + Size(r.size());
+}
+
 // A part of another control that the control itself stands for: the edit of a spin box or a
 // combo box, the tab bar's scroll arrows, and what a scroll area holds beside its viewport
 // (scroll bars, headers, the corner button of a table).
@@ -87,16 +110,18 @@ inline bool IsPartOfAnother(const QWidget &w) {
   return false;
 }
 
-// Children of a scroll area's viewport may lie beyond it: the area scrolls them into view.
-inline bool ScrolledContent(const QWidget &w) {
-  const QWidget *parent = w.parentWidget();
-  if (!parent || !parent->parentWidget()) return false;
-  auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
-  return area && area->viewport() == parent;
-}
-
 inline QSize TextSize(const QFontMetrics &metrics, const QString &text, int flags = Qt::TextShowMnemonic) {
   return metrics.size(flags, text);
+}
+
+// Blanks at the end of a text written from the left show nothing: they may be cut.
+inline QString ShownPart(const QString &text, Qt::Alignment alignment, Qt::LayoutDirection direction) {
+  const Qt::Alignment across = QStyle::visualAlignment(direction, alignment) &
+                               (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+  if (across != Qt::AlignLeft) return text;
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
+  return text.left(end);
 }
 
 inline void CheckText(const QWidget &w, const QRect &room, const QSize &text, const QString &caption,
@@ -123,8 +148,9 @@ inline void CheckLabel(const QLabel &label, std::vector<std::string> &failures) 
                  static_cast<int>(document.size().height()));
   } else {
     const int wrap = label.wordWrap() ? Qt::TextWordWrap : 0;
+    const QString shown = ShownPart(label.text(), label.alignment(), label.layoutDirection());
     const QRect bounds = label.fontMetrics().boundingRect(QRect(0, 0, label.wordWrap() ? room.width() : 100000, 100000),
-                                                          Qt::TextShowMnemonic | wrap, label.text());
+                                                          Qt::TextShowMnemonic | wrap, shown);
     text = bounds.size();
   }
   CheckText(label, room, text, label.text(), failures);
@@ -189,9 +215,278 @@ inline void CheckComboBox(const QComboBox &combo, std::vector<std::string> &fail
   option.currentText = combo.currentText();
   option.subControls = QStyle::SC_All;
   const QRect room = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
-  const QSize text(combo.fontMetrics().horizontalAdvance(combo.currentText()), combo.fontMetrics().height());
-  CheckText(combo, room, text, combo.currentText().isEmpty() ? QStringLiteral("(line height)") : combo.currentText(),
-            failures);
+  // Without a current item a combo box shows its placeholder.
+  const QString shown = combo.currentIndex() < 0 && !combo.isEditable() ? combo.placeholderText() : combo.currentText();
+  const QSize text(combo.fontMetrics().horizontalAdvance(shown), combo.fontMetrics().height());
+  CheckText(combo, room, text, shown.isEmpty() ? QStringLiteral("(line height)") : shown, failures);
+}
+
+// ---- The window on the screen -----------------------------------------------------------------
+
+// The part of the screen a window may take: the screen's available area, no larger than the
+// small screen.
+inline QRect ScreenArea(const QWidget &window, const TScreen &screen) {
+  QRect available(0, 0, screen.Width, screen.Height);
+  if (const QScreen *on = window.screen()) available = on->availableGeometry();
+  return QRect(available.topLeft(), QSize(screen.Width, screen.Height)).intersected(available);
+}
+
+inline void CheckWindowPlace(const QWidget &window, const TScreen &screen, std::vector<std::string> &failures) {
+  const QSize room(screen.Width, screen.Height - screen.TitleBar);
+  const QSize size = window.frameGeometry().size();
+  if (size.width() > room.width() || size.height() > room.height())
+    failures.push_back(PathOf(window) + ": the window is " + Size(size) + ", the screen leaves " + Size(room));
+  const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+  if (least.width() > room.width() || least.height() > room.height())
+    failures.push_back(PathOf(window) + ": the layout needs at least " + Size(least) + ", the screen leaves " +
+                       Size(room));
+  // Where a hidden window will stand is not known yet.
+  if (!window.isVisible()) return;
+  const QRect area = ScreenArea(window, screen);
+  // A window manager's title bar and borders may add up to TitleBar to the height.
+  const QRect frame = window.frameGeometry().adjusted(0, 0, 0, screen.TitleBar);
+  if (!area.contains(frame))
+    failures.push_back(PathOf(window) + ": the window's frame with its title bar lies at " + Place(frame) +
+                       ", beyond the screen's " + Place(area));
+}
+
+// ---- Children inside what shows them ------------------------------------------------------------
+
+// The scroll area whose viewport w is, if any.
+inline const QAbstractScrollArea *AreaOfViewport(const QWidget &w) {
+  auto *area = qobject_cast<const QAbstractScrollArea *>(w.parentWidget());
+  return area && area->viewport() == &w ? area : nullptr;
+}
+
+// Whether the area brings what lies beyond its view that way into sight.
+inline bool Scrolls(const QAbstractScrollArea &area, Qt::Orientation way) {
+  const bool across = way == Qt::Horizontal;
+  const QScrollBar *bar = across ? area.horizontalScrollBar() : area.verticalScrollBar();
+  const Qt::ScrollBarPolicy policy = across ? area.horizontalScrollBarPolicy() : area.verticalScrollBarPolicy();
+  return policy != Qt::ScrollBarAlwaysOff && bar && bar->maximum() > bar->minimum();
+}
+
+// Walks from w up to the window, cutting w's place by each ancestor: a scroll area's viewport may
+// cut it where the area scrolls that way; any other ancestor may not. Returns whether w lies
+// wholly where it can be seen.
+inline bool CheckInsideAncestors(const QWidget &w, const QWidget &window, std::vector<std::string> &failures) {
+  if (w.width() <= 0 || w.height() <= 0) return true; // shows nothing
+  QRect place = w.geometry(); // in the parent's coordinates
+  for (const QWidget *a = w.parentWidget(); a; a = a->parentWidget()) {
+    const QRect room = a->rect();
+    if (!room.contains(place)) {
+      const QAbstractScrollArea *area = AreaOfViewport(*a);
+      if (!area) {
+        const std::string whose = a == w.parentWidget() ? std::string("its parent's") : PathOf(*a) + "'s";
+        failures.push_back(PathOf(w) + ": lies at " + Place(place) + ", outside " + whose + " " + Size(room.size()));
+        return false;
+      }
+      const bool wide = place.left() < room.left() || place.right() > room.right();
+      const bool tall = place.top() < room.top() || place.bottom() > room.bottom();
+      if ((wide && !Scrolls(*area, Qt::Horizontal)) || (tall && !Scrolls(*area, Qt::Vertical))) {
+        failures.push_back(PathOf(w) + ": " + Place(place) + " is cut to the " + Size(room.size()) +
+                           " its area shows, which does not scroll that way");
+        return false;
+      }
+      // What the area scrolls out of sight is not cut by anything above it.
+      place = place.intersected(room);
+      if (place.isEmpty()) return true;
+    }
+    if (a == &window) return true;
+    place.translate(a->pos());
+  }
+  return true;
+}
+
+inline bool BelowAny(const QWidget &w, const std::set<const QWidget *> &ancestors) {
+  for (const QWidget *p = w.parentWidget(); p; p = p->parentWidget())
+    if (ancestors.count(p)) return true;
+  return false;
+}
+
+// ---- Siblings over each other -------------------------------------------------------------------
+
+// Widgets laid over their siblings on purpose, by object name, and whether they may hide what
+// those siblings show:
+//   pnlWarningLabel  the direct-control page's notice that motor control needs RUN: it covers
+//                    the whole page, whose controls are disabled beneath it, while the driver
+//                    is in STOP.
+//   scrbxSettings    the driver parameter panel, laid over the right half of the motor
+//                    controls, which their layout leaves free for it: it may hide none of them.
+//   grbxChangeInstruction
+//                    the box in which the ladder's current cell is changed, laid over the top
+//                    left of the grid while it is open.
+struct TOverlay {
+  const char *Name;
+  bool HidesWhatIsBelow;
+};
+inline const std::vector<TOverlay> &OverlapsByDesign() {
+  static const std::vector<TOverlay> overlays{
+      {"pnlWarningLabel", true}, {"scrbxSettings", false}, {"grbxChangeInstruction", true}};
+  return overlays;
+}
+
+inline const TOverlay *OverlayOf(const QWidget &w) {
+  for (const TOverlay &overlay : OverlapsByDesign())
+    if (w.objectName() == QLatin1String(overlay.Name)) return &overlay;
+  return nullptr;
+}
+
+// Children that are parts of their parent and are placed by it, over one another where it
+// wants: the edit of a spin box or combo box, a tab bar's scroll arrows.
+inline bool PlacesItsOwnParts(const QWidget &parent) {
+  return qobject_cast<const QAbstractSpinBox *>(&parent) || qobject_cast<const QComboBox *>(&parent) ||
+         qobject_cast<const QTabBar *>(&parent);
+}
+
+// What a scroll area is made of and lays out itself: its viewport, its scroll bars' frames, its
+// corner, the headers and the corner button of an item view. Anything else laid into it is
+// compared with these.
+inline bool IsAreaPart(const QAbstractScrollArea &area, const QWidget &w) {
+  return &w == area.viewport() || &w == area.cornerWidget() || &w == area.horizontalScrollBar()->parentWidget() ||
+         &w == area.verticalScrollBar()->parentWidget() || qobject_cast<const QHeaderView *>(&w) ||
+         QLatin1String(w.metaObject()->className()) == QLatin1String("QTableCornerButton");
+}
+
+inline bool ComparedWithSiblings(const QWidget &w) {
+  if (w.isWindow() || !w.isVisible() || w.width() <= 0 || w.height() <= 0) return false; // nothing shown
+  // A splitter's handle lies between and over its widgets; a dialog's size grip sits in its corner
+  // over whatever lies there.
+  return !qobject_cast<const QSplitterHandle *>(&w) && !qobject_cast<const QSizeGrip *>(&w);
+}
+
+// The visible widgets inside w that show something of their own: those without a visible child.
+inline std::vector<const QWidget *> ShownLeaves(const QWidget &w) {
+  std::vector<const QWidget *> leaves;
+  for (const QWidget *d : w.findChildren<QWidget *>()) {
+    if (d->isWindow() || !d->isVisible() || d->width() <= 0 || d->height() <= 0) continue;
+    bool leaf = true;
+    for (const QWidget *c : d->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+      leaf = leaf && (c->isWindow() || !c->isVisible());
+    if (leaf) leaves.push_back(d);
+  }
+  return leaves;
+}
+
+// An overlay that may not hide what lies below it: what of the sibling's content it covers.
+inline void CheckOverlay(const QWidget &overlay, const QWidget &below, std::vector<std::string> &failures) {
+  const QRect over = overlay.geometry();
+  for (const QWidget *leaf : ShownLeaves(below)) {
+    const QRect place(leaf->mapTo(below.parentWidget(), QPoint(0, 0)), leaf->size());
+    if (place.intersects(over))
+      failures.push_back(PathOf(overlay) + ": hides " + PathOf(*leaf) + " at " + Place(place.intersected(over)));
+  }
+}
+
+// Visible siblings do not overlap; pages of a stack or tab widget are compared only when shown,
+// which is one at a time.
+inline void CheckSiblings(const QWidget &parent, std::vector<std::string> &failures) {
+  if (PlacesItsOwnParts(parent)) return;
+  const auto *area = qobject_cast<const QAbstractScrollArea *>(&parent);
+  std::vector<const QWidget *> shown;
+  for (const QObject *child : parent.children())
+    if (auto *w = qobject_cast<const QWidget *>(child); w && ComparedWithSiblings(*w)) shown.push_back(w);
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t k = i + 1; k < shown.size(); ++k) {
+      if (area && IsAreaPart(*area, *shown[i]) && IsAreaPart(*area, *shown[k])) continue;
+      const QRect both = shown[i]->geometry().intersected(shown[k]->geometry());
+      if (both.isEmpty()) continue;
+      // Later children lie above earlier ones; an overlay beneath a sibling is itself hidden.
+      if (const TOverlay *overlay = OverlayOf(*shown[k])) {
+        if (!overlay->HidesWhatIsBelow) CheckOverlay(*shown[k], *shown[i], failures);
+        continue;
+      }
+      failures.push_back(PathOf(*shown[i]) + ": overlaps its sibling " + NameOf(*shown[k]).toStdString() + " at " +
+                         Place(both));
+    }
+}
+
+// ---- Tab titles and header sections ---------------------------------------------------------------
+
+inline void CheckTabBar(const QTabBar &bar, std::vector<std::string> &failures) {
+  // Scroll arrows bring tabs beyond the bar into sight.
+  bool arrows = false;
+  for (const QToolButton *arrow : bar.findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly))
+    arrows = arrows || arrow->isVisible();
+  for (int i = 0; i < bar.count(); ++i) {
+    if (!bar.isTabVisible(i)) continue;
+    const QString caption = bar.tabText(i);
+    QStyleOptionTab option;
+    option.initFrom(&bar);
+    option.shape = bar.shape();
+    option.rect = bar.tabRect(i);
+    option.text = caption;
+    option.icon = bar.tabIcon(i);
+    option.iconSize = bar.iconSize();
+    option.documentMode = bar.documentMode();
+    if (const QWidget *button = bar.tabButton(i, QTabBar::LeftSide)) option.leftButtonSize = button->size();
+    if (const QWidget *button = bar.tabButton(i, QTabBar::RightSide)) option.rightButtonSize = button->size();
+    const std::string tab = PathOf(bar) + " tab \"" + caption.toStdString() + "\"";
+    if (!arrows && !bar.rect().contains(option.rect)) {
+      failures.push_back(tab + ": lies at " + Place(option.rect) + ", outside the bar's " + Size(bar.size()));
+      continue;
+    }
+    if (caption.isEmpty()) continue;
+    const QRect room = bar.style()->subElementRect(QStyle::SE_TabBarTabText, &option, &bar);
+    const QSize text = TextSize(bar.fontMetrics(), caption);
+    if (room.width() < text.width() || room.height() < text.height())
+      failures.push_back(tab + ": needs " + Size(text) + ", has " + Size(room.size()));
+  }
+}
+
+// The section's place in the header.
+inline QRect SectionRect(const QHeaderView &header, int logical) {
+  const int at = header.sectionViewportPosition(logical);
+  const int size = header.sectionSize(logical);
+  return header.orientation() == Qt::Horizontal ? QRect(at, 0, size, header.viewport()->height())
+                                                : QRect(0, at, header.viewport()->width(), size);
+}
+
+inline void CheckHeaderSection(const QHeaderView &header, int logical, std::vector<std::string> &failures) {
+  const QAbstractItemModel &model = *header.model();
+  const Qt::Orientation way = header.orientation();
+  const QString caption = model.headerData(logical, way, Qt::DisplayRole).toString();
+  if (caption.isEmpty()) return; // a section without a caption shows nothing to cut
+  QStyleOptionHeader option;
+  option.initFrom(&header);
+  option.orientation = way;
+  if (way == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  option.section = logical;
+  option.text = caption;
+  option.rect = SectionRect(header, logical);
+  option.textAlignment = header.defaultAlignment();
+  if (header.isSortIndicatorShown() && header.sortIndicatorSection() == logical)
+    option.sortIndicator = header.sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                             : QStyleOptionHeader::SortUp;
+  QRect room = header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header);
+  const QVariant decoration = model.headerData(logical, way, Qt::DecorationRole);
+  if (decoration.isValid()) {
+    const int icon = header.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &header);
+    room.setWidth(room.width() - icon - header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header));
+  }
+  // The caption is cut short to the label's width; across, it may take the section's whole height.
+  room = QRect(room.x(), option.rect.y(), room.width(), option.rect.height());
+  const QVariant font = model.headerData(logical, way, Qt::FontRole);
+  const QFontMetrics metrics(font.canConvert<QFont>() ? font.value<QFont>() : header.font());
+  const QSize text = metrics.size(0, caption);
+  if (room.width() < text.width() || room.height() < text.height())
+    failures.push_back(PathOf(header) + " section " + std::to_string(logical) + " \"" +
+                       caption.left(60).toStdString() + "\": needs " + Size(text) + ", has " + Size(room.size()));
+}
+
+// The sections in sight: hidden ones and those scrolled away are not shown.
+inline void CheckHeader(const QHeaderView &header, std::vector<std::string> &failures) {
+  if (!header.model() || header.count() == 0) return;
+  const int extent = header.orientation() == Qt::Horizontal ? header.viewport()->width() : header.viewport()->height();
+  int first = header.visualIndexAt(0);
+  int last = header.visualIndexAt(extent - 1);
+  if (first < 0) first = 0;
+  if (last < 0) last = header.count() - 1;
+  for (int visual = first; visual <= last; ++visual) {
+    const int logical = header.logicalIndex(visual);
+    if (logical < 0 || header.isSectionHidden(logical) || header.sectionSize(logical) <= 0) continue;
+    CheckHeaderSection(header, logical, failures);
+  }
 }
 
 inline bool IsControl(const QWidget &w) {
@@ -207,28 +502,15 @@ inline bool IsControl(const QWidget &w) {
 inline std::vector<std::string> FitProblems(const QWidget &window, const TScreen &screen = {}) {
   using namespace detail;
   std::vector<std::string> failures;
-  const QSize room(screen.Width, screen.Height - screen.TitleBar);
-  const QSize size = window.frameGeometry().size();
-  if (size.width() > room.width() || size.height() > room.height())
-    failures.push_back(PathOf(window) + ": the window is " + Size(size) + ", the screen leaves " + Size(room));
-  const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
-  if (least.width() > room.width() || least.height() > room.height())
-    failures.push_back(PathOf(window) + ": the layout needs at least " + Size(least) + ", the screen leaves " +
-                       Size(room));
+  CheckWindowPlace(window, screen, failures);
+  CheckSiblings(window, failures);
+  // Parents come before their children: a child of a widget already found cut is not reported
+  // again.
+  std::set<const QWidget *> cut;
   for (const QWidget *w : window.findChildren<QWidget *>()) {
     if (w->isWindow() || !w->isVisible() || w->window() != &window) continue;
-    if (ScrolledContent(*w)) {
-      // Beyond the viewport only where the area scrolls.
-      const auto *area = static_cast<const QAbstractScrollArea *>(w->parentWidget()->parentWidget());
-      const QSize view = area->viewport()->size();
-      if ((w->width() > view.width() && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) ||
-          (w->height() > view.height() && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff))
-        failures.push_back(PathOf(*w) + ": " + Size(w->size()) + " is cut to the " + Size(view) +
-                           " its area shows, which does not scroll that way");
-    } else if (!w->parentWidget()->rect().contains(w->geometry())) {
-      failures.push_back(PathOf(*w) + ": lies at " + std::to_string(w->x()) + "," + std::to_string(w->y()) + " " +
-                         Size(w->size()) + ", outside its parent's " + Size(w->parentWidget()->size()));
-    }
+    if (!BelowAny(*w, cut) && !CheckInsideAncestors(*w, window, failures)) cut.insert(w);
+    CheckSiblings(*w, failures);
     if (auto *label = qobject_cast<const QLabel *>(w)) {
       CheckLabel(*label, failures);
     } else if (auto *button = qobject_cast<const QAbstractButton *>(w)) {
@@ -239,6 +521,10 @@ inline std::vector<std::string> FitProblems(const QWidget &window, const TScreen
       if (!qobject_cast<const QComboBox *>(w->parentWidget())) CheckLineEdit(*edit, failures);
     } else if (auto *combo = qobject_cast<const QComboBox *>(w)) {
       CheckComboBox(*combo, failures);
+    } else if (auto *bar = qobject_cast<const QTabBar *>(w)) {
+      CheckTabBar(*bar, failures);
+    } else if (auto *header = qobject_cast<const QHeaderView *>(w)) {
+      CheckHeader(*header, failures);
     }
   }
   return failures;
@@ -255,6 +541,46 @@ inline std::vector<std::string> UnnamedControls(const QWidget &window) {
     if (name.trimmed().isEmpty()) failures.push_back(PathOf(*w) + ": no accessible name");
   }
   return failures;
+}
+
+// FitProblems and UnnamedControls of the window once the layout changes still pending have
+// reached it: a change travels up one level of widgets per round of posted events.
+inline std::vector<std::string> WindowProblems(const QWidget &window, const TScreen &screen = {}) {
+  for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+  std::vector<std::string> problems = FitProblems(window, screen);
+  for (std::string &unnamed : UnnamedControls(window)) problems.push_back(std::move(unnamed));
+  return problems;
+}
+
+// Runs open(), which shows a modal dialog and waits for it; the dialog is checked as
+// WindowProblems does once it is shown and again after each of turns (a button clicked, a page
+// chosen) has been done to it, then it is rejected.
+using TDialogTurn = std::function<void(QDialog &)>;
+inline std::vector<std::string> ModalDialogProblems(const std::function<void()> &open, const std::string &what,
+                                                    const std::vector<TDialogTurn> &turns = {},
+                                                    const TScreen &screen = {}) {
+  std::vector<std::string> problems;
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    seen = true;
+    problems = WindowProblems(*dialog, screen);
+    for (size_t n = 0; n < turns.size(); ++n) {
+      turns[n](*dialog);
+      for (const std::string &problem : WindowProblems(*dialog, screen))
+        problems.push_back("after turn " + std::to_string(n + 1) + ": " + problem);
+    }
+    dialog->reject();
+  });
+  poll.start();
+  open();
+  poll.stop();
+  if (!seen) problems.push_back(what + ": no dialog was shown");
+  return problems;
 }
 
 } // namespace widgetfit

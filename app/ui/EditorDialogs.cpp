@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "QtPrompt.h"
+
 std::optional<std::string> TQtEditorDialogs::ChooseOpenFile() {
   QFileDialog dialog(Parent_);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -21,8 +23,7 @@ std::optional<std::string> TQtEditorDialogs::ChooseSaveFile(const std::string &d
 }
 
 TDialogAnswer TQtEditorDialogs::AskYesNoCancel(const std::string &text, const std::string &caption) {
-  const auto answer = QMessageBox::question(Parent_, QString::fromStdString(caption),
-                                            QString::fromStdString(text),
+  const auto answer = QMessageBox::question(Parent_, QString::fromStdString(caption), MessageBoxText(text),
                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                             QMessageBox::Cancel);
   if (answer == QMessageBox::Yes) return TDialogAnswer::Yes;
@@ -31,7 +32,7 @@ TDialogAnswer TQtEditorDialogs::AskYesNoCancel(const std::string &text, const st
 }
 
 bool TQtEditorDialogs::AskOkCancel(const std::string &text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(text),
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), MessageBoxText(text),
                   QMessageBox::Ok | QMessageBox::Cancel, Parent_);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;

@@ -545,8 +545,14 @@ QWidget *TMotorControlPage::BuildSpeedParameterArea() {
 
 void TMotorControlPage::ArrangeLayers() {
   grbxMotorControlMove->setGeometry(rect());
-  const int half = width() / 2;
-  scrbxSettings->setGeometry(half, 0, std::max(0, width() - half - btnHideShowParametersPanel->width() - 12), height());
+  // The panel lies over the right part that the motor controls leave free: from the half, or
+  // from beyond their right column where that reaches further. The box may still wait for its
+  // own resize event here, so its grid is laid out now.
+  auto *grid = static_cast<QGridLayout *>(grbxMotorControlMove->layout());
+  grid->setGeometry(grbxMotorControlMove->contentsRect());
+  const int controlsEnd = grid->cellRect(0, 1).right() + 1 + std::max(0, grid->horizontalSpacing());
+  const int left = std::max(width() / 2, controlsEnd);
+  scrbxSettings->setGeometry(left, 0, std::max(0, width() - left - btnHideShowParametersPanel->width() - 12), height());
   pnlWarningLabel->setGeometry(rect());
   scrbxSettings->raise();
   pnlWarningLabel->raise();

@@ -85,6 +85,7 @@ void TParameterPanel::BuildControls() {
                        const char *editName, const char *editText, TUpDown *&upDown, const char *upDownName,
                        QPushButton *&button, const char *buttonName) {
     label = Named(new QLabel(QString::fromLatin1(labelText), Contents), labelName);
+    label->setWordWrap(true); // the panel shares the page with the motor controls
     edit = Named(new QLineEdit(QString::fromLatin1(editText), Contents), editName);
     edit->setMaximumWidth(100);
     upDown = Named(new TUpDown(Contents), upDownName);
@@ -120,6 +121,7 @@ void TParameterPanel::BuildControls() {
   auto comboRow = [&](QLabel *&label, const char *labelName, const char *labelText, QComboBox *&combo,
                       const char *comboName, const QStringList &items, QPushButton *&button, const char *buttonName) {
     label = Named(new QLabel(QString::fromLatin1(labelText), Contents), labelName);
+    label->setWordWrap(true);
     combo = Named(new QComboBox(Contents), comboName);
     combo->addItems(items);
     combo->setCurrentIndex(0);
@@ -170,10 +172,12 @@ void TParameterPanel::BuildControls() {
   chbxData_Error = Named(new QCheckBox(QStringLiteral("Data error"), Contents), "chbxData_Error");
   chbxThermal_Error->setChecked(true);
   chbxSoftware_error->setChecked(true);
+  // One below the other: two side by side would make the panel wider than the room the motor
+  // controls leave it.
   boxes->addWidget(chbxThermal_Error, 0, 0);
-  boxes->addWidget(chbxSoftware_error, 0, 1);
-  boxes->addWidget(chbxCMD_Error, 1, 0);
-  boxes->addWidget(chbxData_Error, 1, 1);
+  boxes->addWidget(chbxSoftware_error, 1, 0);
+  boxes->addWidget(chbxCMD_Error, 2, 0);
+  boxes->addWidget(chbxData_Error, 3, 0);
   sBitBtn3 = change("sBitBtn3");
   grid->addLayout(boxes, line, 0, 1, 2);
   grid->addWidget(sBitBtn3, line, 2);

@@ -3,11 +3,15 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +50,29 @@ void DrawExpanded(QPainter &painter, int x, int y, const QString &text) {
   }
 }
 
+// Qt makes the print dialog as narrow as its controls allow, which cuts the name of the output
+// file short. Once shown, the dialog widens about its centre, within the screen, until each
+// of its line edits shows its whole text.
+void WidenToShowEdits(QDialog &dialog) {
+  int extra = 0;
+  for (const QLineEdit *edit : dialog.findChildren<QLineEdit *>()) {
+    if (!edit->isVisible()) continue;
+    const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+    const QMargins margins = edit->textMargins();
+    // A line edit keeps 2 pixels on each side of its text.
+    const int room = edit->width() - 2 * frame - margins.left() - margins.right() - 4;
+    extra = std::max(extra, edit->fontMetrics().horizontalAdvance(edit->text()) - room);
+  }
+  const QScreen *screen = dialog.screen();
+  if (extra <= 0 || !screen) return;
+  const QRect area = screen->availableGeometry();
+  const int frameWidth = dialog.frameGeometry().width() - dialog.width();
+  const int width = std::min(dialog.width() + extra, area.width() - frameWidth);
+  const int left = dialog.x() - (width - dialog.width()) / 2;
+  dialog.resize(width, dialog.height());
+  dialog.move(std::clamp(left, area.left(), area.right() + 1 - width - frameWidth), dialog.y());
+}
+
 } // namespace
 
 std::unique_ptr<QPrinter> TQtPrinterChooser::ChoosePrinter() {
@@ -59,10 +86,15 @@ std::unique_ptr<QPrinter> TQtPrinterChooser::ChoosePrinter() {
     printer->setOutputFileName(file);
     return printer;
   }
-  QPrintDialog dialog(printer.get(), Parent_);
-  dialog.setObjectName(QStringLiteral("PrintDialog1"));
-  if (dialog.exec() != QDialog::Accepted) return nullptr;
+  if (!ExecPrintDialog(*printer, Parent_)) return nullptr;
   return printer;
+}
+
+bool ExecPrintDialog(QPrinter &printer, QWidget *parent) {
+  QPrintDialog dialog(&printer, parent);
+  dialog.setObjectName(QStringLiteral("PrintDialog1"));
+  QTimer::singleShot(0, &dialog, [&dialog] { WidenToShowEdits(dialog); });
+  return dialog.exec() == QDialog::Accepted;
 }
 
 TPrintMetrics PrintMetricsOf(const QPrinter &printer, double screenPixelsPerInch) {

@@ -22,6 +22,9 @@ public:
   virtual std::unique_ptr<QPrinter> ChoosePrinter() = 0;
 };
 
+// The print dialog for the printer over the parent: true when the user prints.
+bool ExecPrintDialog(QPrinter &printer, QWidget *parent);
+
 class TQtPrinterChooser final : public IPrinterChooser {
 public:
   explicit TQtPrinterChooser(QWidget *parent) : Parent_(parent) {}

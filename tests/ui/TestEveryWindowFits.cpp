@@ -1,28 +1,37 @@
-// Every page, the debugger layout and every dialog of the main window, connected to each model
-// with the driver in STOP and in RUN: the window fits a 1366 by 768 screen, every control lies
-// inside its window and shows its whole text, and every control has an accessible name.
+// Every page, the debugger layout and every dialog of the main window, before connecting and
+// connected to each model with the driver in STOP and in RUN, debugging in either; the program's
+// message boxes with their longest texts; the print dialog: each window fits a 1366 by 768
+// screen and stands inside it, every control lies inside what shows it, clear of its siblings,
+// and shows its whole text, and every control has an accessible name.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
 
+#include "EditorDialogs.h"
 #include "FormMainDebugger.h"
 #include "FormMainILEditor.h"
 #include "FormMainLadder.h"
 #include "FormMainLadderMotorBlocks.h"
 #include "FormMainMotorControl.h"
 #include "FormMainParameterPanel.h"
+#include "FormMainPrinting.h"
+#include "LadderEditorCommands.h"
+#include "LadderFile.h"
 #include "MainWindowOnSim.h"
+#include "QtPrompt.h"
 #include "SimMotion.h"
 #include "SimProgramRead.h"
 #include "UnitDebug.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"
+#include "UnitModbusState.h"
 #include "WidgetFit.h"
 
 using namespace mainwindowtest;
@@ -31,34 +40,8 @@ namespace {
 
 constexpr int Port = 31;
 
-std::vector<std::string> WindowFailures(const QWidget &window) {
-  // A change of layout travels up one level of widgets per round of posted events.
-  for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
-  std::vector<std::string> failures = widgetfit::FitProblems(window);
-  for (std::string &unnamed : widgetfit::UnnamedControls(window)) failures.push_back(std::move(unnamed));
-  return failures;
-}
-
-// Runs open(), which shows a modal dialog; the dialog is checked once it is shown, then closed.
-std::vector<std::string> ModalDialogFailures(const std::function<void()> &open, const std::string &what) {
-  std::vector<std::string> failures;
-  bool seen = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible()) return;
-    poll.stop();
-    seen = true;
-    failures = WindowFailures(*dialog);
-    dialog->reject();
-  });
-  poll.start();
-  open();
-  poll.stop();
-  if (!seen) failures.push_back(what + ": no dialog was shown");
-  return failures;
-}
+using widgetfit::ModalDialogProblems;
+using widgetfit::WindowProblems;
 
 struct TCase {
   const char *Model;
@@ -99,11 +82,11 @@ protected:
   TFormMain &Main() { return *App->Main; }
   TDebuggerPage &Dbg() { return *Main().DebuggerPage(); }
   void ExpectFits(const std::string &where) {
-    const auto failures = WindowFailures(Main());
+    const auto failures = WindowProblems(Main());
     EXPECT_TRUE(failures.empty()) << where << ":" << widgetfit::Joined(failures);
   }
   void ExpectDialogFits(const std::function<void()> &open, const std::string &what) {
-    const auto failures = ModalDialogFailures(open, what);
+    const auto failures = ModalDialogProblems(open, what);
     EXPECT_TRUE(failures.empty()) << what << ":" << widgetfit::Joined(failures);
   }
   bool LinkFree() {
@@ -151,6 +134,15 @@ TEST_P(EveryWindowFits, PagesDebuggerAndDialogs) {
   TVK_WAIT_UNTIL(Dbg().pnlDebugTools->isVisible() && pages.isEnabled(), 30000);
   TVK_WAIT_UNTIL(Dbg().lblDebuggingState->text() == TxtStateStop, 10000);
   ExpectFits("debugger, STOP");
+  // "Start debug" with the driver still in STOP.
+  TVK_WAIT_UNTIL(LinkFree(), 10000);
+  Dbg().btnStartDebug->click();
+  TVK_WAIT_UNTIL(Dbg().Debug().DebugActive && Dbg().btnStartDebug->text() == TxtStopDebug, 10000);
+  TVK_WAIT_UNTIL(Dbg().lblDebuggingState->text() == TxtStateStop, 10000);
+  ExpectFits("debugging, the driver in STOP");
+  TVK_WAIT_UNTIL(LinkFree(), 10000);
+  Dbg().btnStartDebug->click(); // "Stop debug"
+  TVK_WAIT_UNTIL(!Dbg().Debug().DebugActive, 10000);
   if (GetParam().Run) {
     SetSimRunState(*Sim, true);
     TVK_WAIT_UNTIL(Dbg().lblDebuggingState->text() == TxtStateRun, 10000);
@@ -177,8 +169,143 @@ TEST_P(EveryWindowFits, PagesDebuggerAndDialogs) {
   Main().PgControlAddLDMElements->setCurrentWidget(Main().TabSheetMotorControlBlocks);
   ExpectDialogFits([&] { blocks.btnAllRegisters->click(); }, "all registers");
   Main().btnShowLogList->click();
-  const auto logFailures = WindowFailures(*Main().FormLogs());
+  const auto logFailures = WindowProblems(*Main().FormLogs());
   EXPECT_TRUE(logFailures.empty()) << "log window:" << widgetfit::Joined(logFailures);
+}
+
+// Before any driver is connected: the page the window starts on, then every page for each model
+// the user may choose.
+TEST(EveryWindowFitsBeforeConnecting, TheStartPageAndEveryPageOfEachModel) {
+  TApplication app;
+  TFormMain &main = *app.Main;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  const auto start = WindowProblems(main);
+  EXPECT_TRUE(start.empty()) << "the start page:" << widgetfit::Joined(start);
+  main.UpdatePortCombo({}); // a machine with no serial port at all: the combo's placeholder
+  const auto noPort = WindowProblems(main);
+  EXPECT_TRUE(noPort.empty()) << "the start page without a port:" << widgetfit::Joined(noPort);
+  QTabWidget &pages = *main.sPageControl1;
+  for (int model = 0; model < main.cbxDeviceModel->count(); ++model) {
+    main.cbxDeviceModel->setCurrentIndex(model);
+    main.cbxDeviceModelChange();
+    for (int page = 0; page < pages.count(); ++page) {
+      if (!pages.isTabVisible(page)) continue;
+      pages.setCurrentIndex(page);
+      const auto problems = WindowProblems(main);
+      EXPECT_TRUE(problems.empty()) << main.cbxDeviceModel->currentText().toStdString() << ", "
+                                    << pages.tabText(page).toStdString() << ":" << widgetfit::Joined(problems);
+    }
+  }
+}
+
+// The main window with the program's own Qt message boxes and file dialogs.
+class WindowWithQtBoxes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+  }
+  void TearDown() override {
+    Main.close();
+    Main.FormDestroy();
+  }
+  void ExpectBoxFits(const std::function<void()> &open, const std::string &what,
+                     const std::vector<widgetfit::TDialogTurn> &turns = {}) {
+    const auto problems = ModalDialogProblems(open, what, turns);
+    EXPECT_TRUE(problems.empty()) << what << ":" << widgetfit::Joined(problems);
+  }
+  TFormMain Main;
+};
+
+// The longest of the user-program error texts of all models, with its model and code.
+struct TLongestError {
+  int Model = 0;
+  uint16_t Code = 0;
+  size_t Length = 0;
+};
+TLongestError LongestUserProgramError(const TDeviceDescriptions &descriptions) {
+  TLongestError longest;
+  const auto &models = descriptions.DeviceDescriptions();
+  for (size_t model = 0; model < models.size(); ++model)
+    for (const TDeviceErrors &group : models[model].Errors)
+      for (const TErrorCode &code : group.Codes)
+        if (group.Kind == 1 && code.Text.size() > longest.Length)
+          longest = {static_cast<int>(model), code.Code, code.Text.size()};
+  return longest;
+}
+
+TEST_F(WindowWithQtBoxes, RefusalsAndQuestionsWithTheirLongestTexts) {
+  IPrompt &prompt = Main.Prompt();
+  ExpectBoxFits([&] { prompt.ShowMessage(MsgOutdatedFirmware); }, "the refusal of outdated firmware");
+  ExpectBoxFits([&] { prompt.ShowMessage(UnknownDeviceMessage(0xFFFFFFFFu)); }, "the refusal of an unknown device");
+  ExpectBoxFits([&] { prompt.AskYesNo(std::string(MsgPasteNotEmpty)); }, "the Yes/No question of a paste");
+
+  // The user-program error shown from the status panel, and the question of its line.
+  const TLongestError error = LongestUserProgramError(*Main.DeviceDescriptions);
+  ASSERT_GT(error.Length, 0u);
+  Main.cbxDeviceModel->setCurrentIndex(error.Model);
+  Main.cbxDeviceModelChange();
+  Main.DeviceState().UserProgramErrorCode = error.Code;
+  ExpectBoxFits([&] { Main.lblUserProgramErrorCodeClick(); }, "the longest user-program error");
+  Main.DeviceState().UserProgramErrorLine = 65535;
+  ExpectBoxFits([&] { Main.lblUserProgramErrorLineClick(); }, "the question of the error line");
+
+  // The ladder reader's OK/Cancel question quoting a line of a file that is no ladder file.
+  TQtEditorDialogs dialogs(&Main);
+  const std::string junk(4 * MaxQuotedLineCharacters, 'A');
+  ExpectBoxFits([&] { dialogs.AskOkCancel(BadCellLineQuestion(MaxLadderFileRows, junk)); },
+                "the question of a line that does not load");
+  ExpectBoxFits([&] { dialogs.AskYesNoCancel("The commands list is not empty. Clear it?", "Confirmation"); },
+                "the Yes/No/Cancel question");
+  // A file that does not open, deep in folders whose names have no blank.
+  std::string path;
+  for (int folder = 0; folder < 12; ++folder) path += "/conveyor_line_" + std::to_string(folder);
+  ExpectBoxFits([&] { prompt.ShowMessage("Unable to open the file \"" + path + "/main.txt\": No such file or directory"); },
+                "the refusal of a file in a deep folder");
+}
+
+// The print dialog as printing builds it, with its options shown and on each page of them; the
+// dialog that asks for the printer, or where no printer exists for the file to print into.
+TEST_F(WindowWithQtBoxes, ThePrintDialogs) {
+  QPrinter printer(QPrinter::HighResolution);
+  int optionButtons = 0;
+  const widgetfit::TDialogTurn showOptions = [&](QDialog &dialog) {
+    for (QPushButton *button : dialog.findChildren<QPushButton *>())
+      if (button->isVisible() && button->text().contains(QStringLiteral("Options"))) {
+        ++optionButtons;
+        button->click();
+      }
+  };
+  int optionPages = 0;
+  const widgetfit::TDialogTurn lastPages = [&](QDialog &dialog) {
+    for (QTabWidget *pages : dialog.findChildren<QTabWidget *>())
+      if (pages->isVisible()) {
+        optionPages += pages->count();
+        pages->setCurrentIndex(pages->count() - 1);
+      }
+  };
+  ExpectBoxFits([&] { ExecPrintDialog(printer, &Main); }, "the print dialog", {showOptions, lastPages});
+  EXPECT_EQ(optionButtons, 1);
+  EXPECT_GE(optionPages, 2);
+  TQtPrinterChooser chooser(&Main);
+  ExpectBoxFits([&] { chooser.ChoosePrinter(); }, "the printer or the file to print into");
+}
+
+// A message box wraps a long run without a blank instead of cutting it; other texts keep
+// their characters, and the run keeps its own once the breaks are taken out.
+TEST(MessageBoxText, BreaksOnlyLongRunsThatHaveNoPlaceToBreak) {
+  const std::string prose = "The controller has an outdated software version. Please update the firmware.";
+  EXPECT_EQ(MessageBoxText(prose).toStdString(), prose);
+  const std::string path = "/home/operator/conveyor_line/programs/main.txt";
+  EXPECT_EQ(MessageBoxText(path).toStdString(), path);
+  const std::string junk = "Line 7 error: " + std::string(100, 'A') + "! Continue?";
+  const QString shown = MessageBoxText(junk);
+  EXPECT_EQ(shown.count(QChar(0x200B)), 2);
+  for (const QString &run : shown.split(QLatin1Char(' ')))
+    for (const QString &piece : run.split(QChar(0x200B))) EXPECT_LE(piece.size(), MaxUnbrokenRun);
+  QString back = shown;
+  EXPECT_EQ(back.remove(QChar(0x200B)).toStdString(), junk);
 }
 
 // Buttons that show only a picture read their hint to assistive tools.

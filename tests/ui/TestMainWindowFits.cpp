@@ -1,8 +1,9 @@
 // The main window on a small screen: connected to each model and polling it, with every status
-// field at its longest text and every error indicator shown, the window still fits a 1366 by
-// 768 screen and its controls lie inside it; the polled fields keep their places whatever they
-// show; applying a model keeps the user's page; polling starts as soon as the connect chain
-// ends; the go-until picture differs for each command.
+// field at its longest text and every error indicator shown, the window still passes the shared
+// fit check (it fits a 1366 by 768 screen, its controls lie inside it and show their texts); the
+// polled fields keep their places whatever they show; applying a model keeps the user's page;
+// polling starts as soon as the connect chain ends; the go-until picture differs for each
+// command.
 #include <QFontMetrics>
 #include <QPixmap>
 #include <QTabWidget>
@@ -14,16 +15,13 @@
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"
 #include "UnitModbusState.h"
+#include "WidgetFit.h"
 
 using namespace mainwindowtest;
 
 namespace {
 
 constexpr int PortA = 1;
-constexpr int ScreenWidth = 1366;
-constexpr int ScreenHeight = 768;
-// What a window manager's title bar and borders take at most.
-constexpr int FrameHeight = 40;
 
 std::string ModelTestName(const std::string &model) {
   std::string name = model;
@@ -45,11 +43,8 @@ protected:
     EXPECT_LE(r.bottom(), Main().height()) << control.objectName().toStdString();
   }
   void ExpectFits() {
-    QCoreApplication::processEvents();
-    EXPECT_LE(Main().width(), ScreenWidth);
-    EXPECT_LE(Main().height() + FrameHeight, ScreenHeight);
-    EXPECT_LE(Main().minimumSizeHint().width(), ScreenWidth);
-    EXPECT_LE(Main().minimumSizeHint().height() + FrameHeight, ScreenHeight);
+    const auto problems = widgetfit::WindowProblems(Main());
+    EXPECT_TRUE(problems.empty()) << widgetfit::Joined(problems);
   }
   // The places of the status panel's fields.
   std::map<std::string, QRect> StatusPlaces() {

@@ -1,11 +1,13 @@
-// Every page of the wizard in each of its states fits a 1366 x 768 screen with every text whole,
-// the value labels keep room for the longest text they show, and every control has an
-// accessible name.
+// Every page of the wizard in each of its states, and its message boxes and file dialog as its
+// Qt prompt shows them, fit a 1366 x 768 screen with every text whole, the value labels keep
+// room for the longest text they show, and every control has an accessible name.
 #include "../updater/HttpsTestServer.h"
 #include "WidgetFit.h"
 #include "WizardOnSim.h"
 
+#include "BootloaderUpdate.h"
 #include "Crc32.h"
+#include "UpdateMessages.h"
 #include "UpdateServerDownload.h"
 
 namespace {
@@ -130,6 +132,33 @@ TEST_F(WizardFits, TheInternetPageWithAnImageFound) {
   ExpectFits("page 3, the update done");
   ExpectFitsWith("NetProgressLabel",
                  {"DOWNLOAD", "LOAD MODE...", "DELETE...", "LOADING...", "MODIFICATION...", "REBOOT...", "SUCCESS"});
+}
+
+// The longest fault box either worker shows, the questions before an update, and the file
+// dialog of the file page.
+TEST_F(WizardFits, TheMessageBoxesAndTheFileDialog) {
+  MakeForm();
+  TQtUpdaterPrompt prompt;
+  QString caption, text;
+  for (int fault = 0; fault <= static_cast<int>(TUpdateFault::E052); ++fault)
+    for (TUpdateWorker worker : {TUpdateWorker::LocalFile, TUpdateWorker::Download}) {
+      const QString faultText = QString::fromStdString(FaultText(static_cast<TUpdateFault>(fault), worker, 0xFFFF));
+      if (faultText.size() <= text.size()) continue;
+      text = faultText;
+      caption = QString::fromStdString(FaultCaption(static_cast<TUpdateFault>(fault), worker));
+    }
+  ASSERT_FALSE(text.isEmpty());
+  const auto expectFits = [](const std::function<void()> &open, const std::string &what) {
+    const auto problems = widgetfit::ModalDialogProblems(open, what);
+    EXPECT_TRUE(problems.empty()) << what << ":" << widgetfit::Joined(problems);
+  };
+  expectFits([&] { prompt.Message(Form.get(), caption, text, TBoxIcon::Error); }, "the longest fault box");
+  expectFits([&] { prompt.Question(Form.get(), QuestionStartCaption, QuestionStartText, TBoxIcon::Warning); },
+             "the question before an update");
+  expectFits([&] { prompt.Question(Form.get(), QuestionVersionCaption, QuestionVersionText, TBoxIcon::Question); },
+             "the question of a version already there");
+  expectFits([&] { prompt.OpenFile(Form.get(), QString::fromUtf8("Файл прошивки (*.cbin);;Все файлы (*)")); },
+             "the file dialog");
 }
 
 TEST_F(WizardFits, EveryControlHasAnAccessibleName) {

@@ -1,0 +1,134 @@
+// The shared fit check on small windows built for the purpose: each kind of fault is found, and
+// what only looks like one (a page under the shown one, content a scroll area scrolls to, blanks
+// after a caption) is not.
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "WidgetFit.h"
+
+namespace {
+
+// A shown window of the given size and its problems found by the check.
+class WidgetFit : public ::testing::Test {
+protected:
+  void Show(QSize size = {400, 300}) {
+    Window.resize(size);
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+  }
+  // Whether some problem line holds the fragment.
+  bool Reported(const std::string &fragment) {
+    for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+    Problems = widgetfit::FitProblems(Window);
+    for (const std::string &problem : Problems)
+      if (problem.find(fragment) != std::string::npos) return true;
+    return false;
+  }
+  template <class W> W *Add(const char *name, QRect place) {
+    auto *w = new W(&Window);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(place);
+    return w;
+  }
+  QWidget Window;
+  std::vector<std::string> Problems;
+};
+
+TEST_F(WidgetFit, AWindowBeyondTheScreensEdgeIsFoundWhateverItsSize) {
+  Show();
+  EXPECT_FALSE(Reported("beyond the screen")) << widgetfit::Joined(Problems);
+  Window.move(1100, 100);
+  EXPECT_TRUE(Reported("beyond the screen")) << widgetfit::Joined(Problems);
+  // The bottom keeps room for a title bar.
+  Window.move(100, 768 - 300 - 20);
+  EXPECT_TRUE(Reported("beyond the screen")) << widgetfit::Joined(Problems);
+}
+
+TEST_F(WidgetFit, SiblingsOverEachOtherAreFoundButNotAPageUnderTheShownOne) {
+  Add<QLabel>("left", {10, 10, 100, 20})->setText(QStringLiteral("left"));
+  auto *right = Add<QLabel>("right", {200, 10, 100, 20});
+  right->setText(QStringLiteral("right"));
+  auto *stack = Add<QStackedWidget>("stack", {10, 100, 300, 100});
+  for (int page = 0; page < 2; ++page) stack->addWidget(new QLabel(QStringLiteral("page")));
+  Show();
+  EXPECT_FALSE(Reported("overlaps")) << widgetfit::Joined(Problems);
+  right->move(100, 15);
+  EXPECT_TRUE(Reported("left: overlaps its sibling right")) << widgetfit::Joined(Problems);
+}
+
+TEST_F(WidgetFit, ContentBeyondAViewportIsFoundOnlyWhereTheAreaDoesNotScroll) {
+  auto *area = Add<QScrollArea>("area", {10, 10, 200, 100});
+  auto *content = new QWidget;
+  content->setObjectName(QStringLiteral("content"));
+  content->setMinimumSize(500, 80);
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  Show();
+  EXPECT_FALSE(Reported("content")) << widgetfit::Joined(Problems);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  EXPECT_TRUE(Reported("content: ")) << widgetfit::Joined(Problems);
+}
+
+TEST_F(WidgetFit, AChildBeyondAnAncestorIsFoundOnceAtTheOneThatIsCut) {
+  auto *outer = Add<QWidget>("outer", {10, 10, 100, 100});
+  auto *inner = new QWidget(outer);
+  inner->setObjectName(QStringLiteral("inner"));
+  inner->setGeometry(50, 0, 100, 50);
+  auto *label = new QLabel(QStringLiteral("x"), inner);
+  label->setObjectName(QStringLiteral("label"));
+  label->setGeometry(0, 0, 20, 20);
+  Show();
+  EXPECT_TRUE(Reported("outer/inner: lies at 50,0 100x50, outside its parent's 100x100")) << widgetfit::Joined(Problems);
+  EXPECT_FALSE(Reported("label")) << widgetfit::Joined(Problems);
+}
+
+TEST_F(WidgetFit, ACutTabTitleIsFound) {
+  auto *tabs = Add<QTabWidget>("tabs", {10, 10, 360, 200});
+  tabs->setElideMode(Qt::ElideRight);
+  tabs->setUsesScrollButtons(false);
+  for (const char *title : {"First page", "Second page", "Third page"})
+    tabs->addTab(new QWidget, QString::fromLatin1(title));
+  Show();
+  EXPECT_FALSE(Reported(" tab \"")) << widgetfit::Joined(Problems);
+  tabs->setTabText(1, QStringLiteral("A second page with a title far too long for its tab"));
+  EXPECT_TRUE(Reported(" tab \"")) << widgetfit::Joined(Problems);
+}
+
+TEST_F(WidgetFit, ACutHeaderCaptionIsFoundButNotAnEmptyOne) {
+  auto *table = Add<QTableWidget>("table", {10, 10, 360, 200});
+  table->setColumnCount(2);
+  table->setRowCount(3);
+  table->setHorizontalHeaderLabels({QStringLiteral("Register"), QString()});
+  table->setColumnWidth(0, 120);
+  table->setColumnWidth(1, 10);
+  Show();
+  EXPECT_FALSE(Reported("section")) << widgetfit::Joined(Problems);
+  table->setColumnWidth(0, 30);
+  EXPECT_TRUE(Reported("section 0 \"Register\"")) << widgetfit::Joined(Problems);
+}
+
+TEST_F(WidgetFit, AComboBoxPlaceholderAndLabelsAreMeasuredAsShown) {
+  auto *combo = Add<QComboBox>("combo", {10, 10, 200, 24});
+  combo->setPlaceholderText(QStringLiteral("Choose a port..."));
+  auto *label = Add<QLabel>("label", {10, 50, 10, 20});
+  label->setText(QStringLiteral("ID:"));
+  label->resize(label->fontMetrics().horizontalAdvance(QStringLiteral("ID:")), 20);
+  label->setText(QStringLiteral("ID:   ")); // the blanks after it are never seen
+  Show();
+  EXPECT_FALSE(Reported("needs")) << widgetfit::Joined(Problems);
+  combo->resize(40, 24);
+  EXPECT_TRUE(Reported("combo: \"Choose a port...\"")) << widgetfit::Joined(Problems);
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter); // now they push the caption out
+  EXPECT_TRUE(Reported("label: \"ID:   \"")) << widgetfit::Joined(Problems);
+}
+
+} // namespace
