@@ -14,12 +14,12 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "FormMain.h"
 #include "LadderFile.h"
 #include "LadderGridModel.h"
 #include "LadderPageFixture.h"
+#include "TestFolder.h"
 
 namespace {
 
@@ -136,10 +136,7 @@ protected:
     Main().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
     Main().sPageControl1->setCurrentWidget(Main().TabSheetLDM);
-    static int counter = 0;
-    Folder = fs::temp_directory_path() /
-             ("tvk-ladder-rows-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::create_directories(Folder);
+    Folder = FreshTestFolder("tvk-ladder-rows-");
   }
   void TearDown() override {
     App.reset();
