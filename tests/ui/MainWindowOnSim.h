@@ -22,6 +22,7 @@
 #include "SimDriver.h"
 #include "StatusShape.h"
 #include "FormMain.h"
+#include "FormMainLadder.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
 #include "UnitSharedObjects.h"
@@ -157,5 +158,22 @@ struct TRequestKey {
 inline std::ostream &operator<<(std::ostream &out, const TRequestKey &k) {
   return out << "fn" << k.Function << " 0x" << std::hex << k.Address << std::dec << " x" << k.Count;
 }
+
+// The main window shown on its ladder page, for the tests that work that page in the window.
+class TLadderOnWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    App = std::make_unique<TApplication>();
+    Main().resize(1340, 860);
+    Main().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+    Main().sPageControl1->setCurrentWidget(Main().TabSheetLDM);
+  }
+  void TearDown() override { App.reset(); }
+  TFormMain &Main() { return *App->Main; }
+  TLadderPage &Page() { return *Main().LadderPage; }
+
+  std::unique_ptr<TApplication> App;
+};
 
 } // namespace mainwindowtest

@@ -44,7 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace laddertest;
-using mainwindowtest::TApplication;
 
 std::string ReadBytes(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,14 +78,11 @@ struct TTempFolder {
 
 // The main window shown, its ladder page worked with the mouse; the add-element dialog answers
 // through its real widgets.
-class LadderCommandsOnWindow : public ::testing::Test {
+class LadderCommandsOnWindow : public mainwindowtest::TLadderOnWindowTest {
 protected:
   void SetUp() override {
-    App = std::make_unique<TApplication>();
-    Main().resize(1340, 860);
-    Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
-    Main().sPageControl1->setCurrentWidget(Main().TabSheetLDM);
+    TLadderOnWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     Page().SetDialogRunner([this](QDialog &dialog) {
       dialog.setModal(false);
       dialog.show();
@@ -95,10 +91,6 @@ protected:
       return dialog.result();
     });
   }
-  void TearDown() override { App.reset(); }
-
-  TFormMain &Main() { return *App->Main; }
-  TLadderPage &Page() { return *Main().LadderPage; }
   mainwindowtest::TRecordingDialogs &Dialogs() { return *App->Dialogs; }
   std::vector<std::string> &Messages() { return App->Prompt->Messages; }
 
@@ -142,7 +134,6 @@ protected:
   std::string Picture() { return LadderPicture(Page()); }
   std::vector<std::string> Listing() { return Main().ILEditorPage->RichEditILP->StdLines(); }
 
-  std::unique_ptr<TApplication> App;
   std::function<void(QDialog &)> DialogScript;
   TTempFolder Folder;
 };

@@ -34,30 +34,22 @@
 
 namespace {
 
-using mainwindowtest::TApplication;
 
 using pdfprint::PdfPages;
 using pdfprint::PdfText;
 using pdfprint::TPdfChooser;
 using pdfprint::Words;
 
-class LadderPrintOnWindow : public ::testing::Test {
+class LadderPrintOnWindow : public mainwindowtest::TLadderOnWindowTest {
 protected:
   void SetUp() override {
     ASSERT_TRUE(Dir.isValid());
-    App = std::make_unique<TApplication>();
-    Main().resize(1340, 860);
-    Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
-    Main().sPageControl1->setCurrentWidget(Main().TabSheetLDM);
+    TLadderOnWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     auto chooser = std::make_unique<TPdfChooser>(Dir.filePath(QStringLiteral("ladder.pdf")));
     Chooser = chooser.get();
     Main().SetPrinterChooser(std::move(chooser));
   }
-  void TearDown() override { App.reset(); }
-  TFormMain &Main() { return *App->Main; }
-  TLadderPage &Page() { return *Main().LadderPage; }
-
   // Every column the grid may have and 120 rows, each with a contact and a coil.
   void MakeWideDiagram() {
     while (Page().ColCount() < MaxLadderColumns) QTest::mouseClick(Page().BtnAddColumnToEnd, Qt::LeftButton);
@@ -71,7 +63,6 @@ protected:
   }
 
   QTemporaryDir Dir;
-  std::unique_ptr<TApplication> App;
   TPdfChooser *Chooser = nullptr;
   static constexpr int Rows = 120;
 };

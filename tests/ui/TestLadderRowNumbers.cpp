@@ -25,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace laddertest;
-using mainwindowtest::TApplication;
 
 // What the grid draws in the row-number cell of a row: its pixels that are not white, and
 // whether any of them lies on the cell's first or last pixel column (the text runs into the
@@ -128,23 +127,17 @@ TEST_F(LadderRowNumbers, ColumnFollowsTheDigitsOfTheLargestRowNumber) {
 }
 
 // The main window opens a diagram of 10,000 rows from its file.
-class LadderRowNumbersOnWindow : public ::testing::Test {
+class LadderRowNumbersOnWindow : public mainwindowtest::TLadderOnWindowTest {
 protected:
   void SetUp() override {
-    App = std::make_unique<TApplication>();
-    Main().resize(1340, 860);
-    Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
-    Main().sPageControl1->setCurrentWidget(Main().TabSheetLDM);
+    TLadderOnWindowTest::SetUp();
     Folder = FreshTestFolder("tvk-ladder-rows-");
   }
   void TearDown() override {
-    App.reset();
+    TLadderOnWindowTest::TearDown();
     std::error_code ec;
     fs::remove_all(Folder, ec);
   }
-  TFormMain &Main() { return *App->Main; }
-  TLadderPage &Page() { return *Main().LadderPage; }
 
   // A ladder file of that many rows holding only their rails.
   fs::path WriteDiagram(int rows) {
@@ -154,7 +147,6 @@ protected:
     return file;
   }
 
-  std::unique_ptr<TApplication> App;
   fs::path Folder;
 };
 
