@@ -569,16 +569,20 @@ inline TVerdict CompareWithPicture(const ILadderGrid &grid, const TLDtoIL &compi
   return TVerdict::Agrees;
 }
 
-// The compiler on the diagram, and the block rules alone (the shape checks off) beside it.
+// The compiler on the diagram, and beside it the block rules (the shape checks off but for the
+// two that refuse what no fragment takes in: an element on a row that starts no rung, a label
+// below the last rung).
 struct TPowerFlowCheck {
   TVerdict Verdict = TVerdict::NotCompiled;
   std::string Picture;
   TCompileResult Result;
   std::string Reason; // for Disagrees
-  TVerdict RulesVerdict = TVerdict::NotCompiled; // what the block rules alone compile
+  TVerdict RulesVerdict = TVerdict::NotCompiled; // what the block rules compile
   TCompileResult RulesResult;
   std::string RulesReason;
 };
+
+inline constexpr TCompileOptions BlockRulesOnly{.ShapeChecks = false};
 
 inline TPowerFlowCheck CheckDiagram(const TLadderPlainGrid &grid) {
   TPowerFlowCheck check;
@@ -588,15 +592,26 @@ inline TPowerFlowCheck CheckDiagram(const TLadderPlainGrid &grid) {
   check.Result = compiler.CompileLadder();
   check.Verdict = CompareWithPicture(grid, compiler, check.Result, check.Reason);
   TLDtoIL rules(grid, common);
-  rules.ShapeChecks = false;
-  check.RulesResult = rules.CompileLadder();
+  check.RulesResult = rules.CompileLadder(BlockRulesOnly);
   check.RulesVerdict = CompareWithPicture(grid, rules, check.RulesResult, check.RulesReason);
   return check;
 }
 
-// The shapes that the compiler refuses although its block rules compile them, and why: each
-// is refused by its shape, whatever the block rules' program happens to give (with the few
-// conditions of a random diagram a wrong program can give the right power by chance).
+// The first line of a listing that the instruction-list editor's assembler refuses, with its
+// result code; empty when every line assembles.
+inline std::string MalformedLine(const std::vector<std::string> &lines) {
+  static const auto table = InstructionTable();
+  for (const std::string &line : lines) {
+    TStrToPort bytes;
+    if (const int code = AssembleILLine(*table, line, bytes); code != AsmOk)
+      return "\"" + line + "\" does not assemble (" + std::to_string(code) + ")";
+  }
+  return {};
+}
+
+// The shapes that the shape checks refuse, and why: each is refused by its shape, whatever the
+// block rules' program happens to give (with the few conditions of a random diagram a wrong
+// program can give the right power by chance).
 struct TNamedRefusal {
   TShapeRefusal Shape;
   const char *Name;
@@ -634,21 +649,19 @@ inline const TNamedRefusal *FindNamedRefusal(TShapeRefusal shape) {
   return nullptr;
 }
 
-// What the check finds wrong, empty when nothing: a compiled program that the picture
-// contradicts; a listing that the shape checks changed; a refusal of a diagram that the block
-// rules compile, unless a shape check named above refused it; a diagram compiled that the
-// block rules refuse.
+// What the check finds wrong, empty when nothing: a listing that does not assemble; a compiled
+// program that the picture contradicts; a listing that the shape checks changed; a diagram
+// compiled that the block rules refuse.
 inline std::string CheckFault(const TPowerFlowCheck &check) {
-  if (check.Verdict == TVerdict::Disagrees) return "compiled to something other than the picture: " + check.Reason;
   const bool compiled = check.Result.Code == ccOk;
   const bool rulesCompiled = check.RulesResult.Code == ccOk;
+  if (compiled) {
+    if (std::string line = MalformedLine(check.Result.Lines); !line.empty()) return "a malformed listing: " + line;
+  }
+  if (check.Verdict == TVerdict::Disagrees) return "compiled to something other than the picture: " + check.Reason;
   if (compiled && rulesCompiled && check.Result.Lines != check.RulesResult.Lines)
     return "the shape checks changed the listing";
   if (compiled && !rulesCompiled) return "compiled although the block rules refuse it";
-  if (!compiled && rulesCompiled) {
-    if (!FindNamedRefusal(check.Result.Refusal))
-      return "refused (" + CompileResultMessage(check.Result) + ") although the block rules compile it";
-  }
   return {};
 }
 

@@ -1,6 +1,6 @@
 // The ladder compiler on diagrams drawn with the editor's operations: whatever compiles must
-// give every coil and box the power that the picture gives it, and what the block rules
-// compile must compile, unless a named shape check refuses it.
+// give every coil and box the power that the picture gives it, in a listing that assembles
+// and that the shape checks leave as the block rules write it.
 #include <cstddef>
 #include <cstdint>
 

@@ -552,6 +552,25 @@ inline std::vector<std::string> WindowProblems(const QWidget &window, const TScr
   return problems;
 }
 
+// Runs open(), which shows a modal dialog of type T and waits for it; once the dialog shows,
+// act(dialog) runs on it (and must close it). False when no such dialog was shown.
+template <class T> bool WhileModalShows(const std::function<void()> &open, const std::function<void(T &)> &act) {
+  bool seen = false;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    seen = true;
+    act(*dialog);
+  });
+  poll.start();
+  open();
+  poll.stop();
+  return seen;
+}
+
 // Runs open(), which shows a modal dialog and waits for it; the dialog is checked as
 // WindowProblems does once it is shown and again after each of turns (a button clicked, a page
 // chosen) has been done to it, then it is rejected.
@@ -560,25 +579,15 @@ inline std::vector<std::string> ModalDialogProblems(const std::function<void()> 
                                                     const std::vector<TDialogTurn> &turns = {},
                                                     const TScreen &screen = {}) {
   std::vector<std::string> problems;
-  bool seen = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible()) return;
-    poll.stop();
-    seen = true;
-    problems = WindowProblems(*dialog, screen);
+  const bool seen = WhileModalShows<QDialog>(open, [&](QDialog &dialog) {
+    problems = WindowProblems(dialog, screen);
     for (size_t n = 0; n < turns.size(); ++n) {
-      turns[n](*dialog);
-      for (const std::string &problem : WindowProblems(*dialog, screen))
+      turns[n](dialog);
+      for (const std::string &problem : WindowProblems(dialog, screen))
         problems.push_back("after turn " + std::to_string(n + 1) + ": " + problem);
     }
-    dialog->reject();
+    dialog.reject();
   });
-  poll.start();
-  open();
-  poll.stop();
   if (!seen) problems.push_back(what + ": no dialog was shown");
   return problems;
 }

@@ -56,21 +56,21 @@ bool MeetsLeftEdge(TLDtoIL &c, int row, int col) {
          (ContactOrHLine(c, row, col - 1) && LeftEdgeLive(c, row, col - 1));
 }
 
+bool VLineGoesDown(const TLDtoIL &c, int row, int col) {
+  return row >= 0 && row + 1 < c.Grid.RowCount() && CellHasVLine1(c, row, col) && CellHasVLine2(c, row + 1, col);
+}
+
 bool VerticalLineJoins(TLDtoIL &c, int col, int boundary) {
-  const auto segment = [&c, col](int upper) {
-    return upper >= 0 && upper + 1 < c.Grid.RowCount() && LayerContains(c, upper, col, "VLine1") &&
-           LayerContains(c, upper + 1, col, "VLine2");
-  };
-  if (!segment(boundary - 1)) return false;
+  if (!VLineGoesDown(c, boundary - 1, col)) return false;
   bool above = false;
   for (int row = boundary - 1; !above; --row) {
     above = MeetsLeftEdge(c, row, col);
-    if (!segment(row - 1)) break;
+    if (!VLineGoesDown(c, row - 1, col)) break;
   }
   bool below = false;
   for (int row = boundary; !below; ++row) {
     below = MeetsLeftEdge(c, row, col);
-    if (!segment(row)) break;
+    if (!VLineGoesDown(c, row, col)) break;
   }
   return above && below;
 }
@@ -83,21 +83,16 @@ int VLineTop(const TLDtoIL &c, int col, int row) {
   if (tops.empty()) tops.assign(static_cast<std::size_t>(rows), -1);
   // Up to a row already known or to the line's top; every row passed climbs as far.
   int first = row;
-  while (first > 0 && tops[first] < 0 && CellHasVLine2(c, first, col) && CellHasVLine1(c, first - 1, col))
-    --first;
+  while (first > 0 && tops[first] < 0 && VLineGoesDown(c, first - 1, col)) --first;
   const int top = tops[first] >= 0 ? tops[first] : first;
   for (int r = first; r <= row; ++r) tops[r] = top;
   return top;
 }
 
 bool VerticalLineLeadsOn(TLDtoIL &c, int row, int col) {
-  const auto joinsBelow = [&c, col](int upper) {
-    return upper >= 0 && upper + 1 < c.Grid.RowCount() && LayerContains(c, upper, col, "VLine1") &&
-           LayerContains(c, upper + 1, col, "VLine2");
-  };
   int top = row;
-  while (joinsBelow(top - 1)) --top;
-  for (int r = top; r == top || joinsBelow(r - 1); ++r)
+  while (VLineGoesDown(c, top - 1, col)) --top;
+  for (int r = top; r == top || VLineGoesDown(c, r - 1, col); ++r)
     if (r != row && MeetsLeftEdge(c, r, col)) return true;
   return false;
 }
@@ -111,7 +106,7 @@ void JoinAlongVerticalLines(const TLDtoIL &c, std::vector<std::vector<bool>> &ed
   for (int top = 0; top < rows;) {
     int bottom = top;
     bool any = edges[top][col];
-    while (bottom + 1 < rows && LayerContains(c, bottom, col, "VLine1") && LayerContains(c, bottom + 1, col, "VLine2")) {
+    while (VLineGoesDown(c, bottom, col)) {
       ++bottom;
       if (edges[bottom][col]) any = true;
     }
@@ -222,6 +217,12 @@ TLDtoIL::TLDtoIL(const ILadderGrid &grid, const TCommonDatas &common, const std:
 void TLDtoIL::SetCompileError(int code) {
   ErrorCode = code;
   if (code > 0) ErrorCell = CurCell;
+  Result_.Refusal = TShapeRefusal::None; // the shape belongs to the code it came with
+}
+
+void TLDtoIL::RefuseShape(int code, TShapeRefusal shape) {
+  SetCompileError(code);
+  Result_.Refusal = shape;
 }
 
 void TLDtoIL::SetCompileErrorOnce(int code) {
@@ -242,7 +243,7 @@ bool TLDtoIL::CheckUnconnectedRow(int row) {
   for (int col = FirstLadderColumn; col < Grid.ColCount(); ++col)
     if (!LDtoILDetail::IsCellEmpty(*this, row, col)) {
       CurCell = {row, col};
-      SetCompileError(ccNotConnected);
+      RefuseShape(ccNotConnected, TShapeRefusal::UnconnectedElement);
       return false;
     }
   return true;
@@ -254,14 +255,15 @@ bool TLDtoIL::CheckLabelsAfter(int firstRow) {
     uint8_t kind = 0;
     if (GetCellElementKind(Grid, row, LabelColumn, kind) && kind == ckLabel) {
       CurCell = {row, LabelColumn};
-      SetCompileError(ccNotConnected);
+      RefuseShape(ccNotConnected, TShapeRefusal::LabelAfterLastRung);
       return false;
     }
   }
   return true;
 }
 
-TCompileResult TLDtoIL::CompileLadder() {
+TCompileResult TLDtoIL::CompileLadder(const TCompileOptions &options) {
+  Options_ = options;
   CurCell.Row = 0;
   int nextFreeRow = 0; // the first row after the last fragment
   while (ErrorCode == ccOk && CurCell.Row < Grid.RowCount()) {
@@ -279,18 +281,17 @@ TCompileResult TLDtoIL::CompileLadder() {
       CurCell.Row = std::max(row, Fragments.back().Blocks.back().EndCell.Row);
       CurCell.Col = FirstLadderColumn;
       nextFreeRow = CurCell.Row + 1;
-    } else if (ShapeChecks && !CheckUnconnectedRow(row)) {
-      RefuseShape(TShapeRefusal::UnconnectedElement);
+    } else if (!CheckUnconnectedRow(row)) {
       break;
     }
     ++CurCell.Row;
   }
-  if (ErrorCode == ccOk && ShapeChecks && !CheckLabelsAfter(nextFreeRow)) RefuseShape(TShapeRefusal::LabelAfterLastRung);
+  if (ErrorCode == ccOk) CheckLabelsAfter(nextFreeRow);
   if (!Fragments.empty() && !Fragments.back().Blocks.back().Elements.empty())
     LastInstruction = Fragments.back().Blocks.back().Elements.back();
   Log.Flush();
 
-  TCompileResult result;
+  TCompileResult &result = Result_;
   result.Code = ErrorCode;
   result.Cell = ErrorCode > 0 ? ErrorCell : CurCell;
   // An element that claims more cells than its row has can leave the cursor past the last
@@ -299,7 +300,6 @@ TCompileResult TLDtoIL::CompileLadder() {
   result.Cell.Col = std::clamp(result.Cell.Col, 0, std::max(Grid.ColCount() - 1, 0));
   result.FragmentCount = FragmentCount;
   result.LastInstruction = LastInstruction;
-  result.Refusal = ErrorCode > 0 ? Refusal : TShapeRefusal::None;
   if (ErrorCode == ccOk)
     for (const TFragment &fragment : Fragments) {
       const auto &lines = fragment.Blocks.back().Elements;

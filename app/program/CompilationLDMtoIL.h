@@ -149,6 +149,15 @@ struct TFragment {
   std::vector<TCellRun> ScannedRuns; // what the block scans read, trial scans left out
 };
 
+// How a compilation runs.
+struct TCompileOptions {
+  // The shape checks (TShapeRefusal) refuse what the block rules would compile to something
+  // other than the picture shows. Off, the block rules decide, which the tests compare with;
+  // an element on a row that starts no rung and a label below the last rung, which no fragment
+  // takes in, are refused either way (UnconnectedElement, LabelAfterLastRung).
+  bool ShapeChecks = true;
+};
+
 // What a compilation hands back.
 struct TCompileResult {
   int Code = ccOk;
@@ -168,7 +177,7 @@ public:
   TLDtoIL &operator=(const TLDtoIL &) = delete;
 
   // Compiles the whole grid once; the outcome is also left in the fields below.
-  TCompileResult CompileLadder();
+  TCompileResult CompileLadder(const TCompileOptions &options = {});
 
   // ---- the state of the run, read and written by the row walk, the block scan and the passes
   const ILadderGrid &Grid;
@@ -179,10 +188,6 @@ public:
   int FragmentCount = 0;
   std::string LastInstruction;
   int MaxBlocksInFragment = 1000;
-  // The shape checks (TShapeRefusal) are on; off, the block rules alone decide, which the
-  // tests compare with.
-  bool ShapeChecks = true;
-  TShapeRefusal Refusal = TShapeRefusal::None;
   TCompileDebugLog Log;
   // For every row, which left edges of its cells (and its right end) power from the rail can
   // reach, left to right through lines and contacts and along vertical lines; worked out on
@@ -201,14 +206,19 @@ public:
   void SetCompileError(int code);
   // SetCompileError unless a code is already set.
   void SetCompileErrorOnce(int code);
-  // A shape check refused: records which one (the code is already set).
-  void RefuseShape(TShapeRefusal shape) { Refusal = shape; }
+  // The options of the compilation that runs.
+  const TCompileOptions &Options() const { return Options_; }
+  // A shape check refuses: the code (SetCompileError, at the cursor) and the shape together.
+  void RefuseShape(int code, TShapeRefusal shape);
   void AddFragment(int row);
   bool CompileFragment(TFragment &fragment);
 
 private:
   bool CheckUnconnectedRow(int row);
   bool CheckLabelsAfter(int firstRow);
+
+  TCompileOptions Options_;
+  TCompileResult Result_; // what CompileLadder hands back, filled as the run goes
 };
 
 // The compile command's message for a result: "Table is empty", "Complilation successfull - "

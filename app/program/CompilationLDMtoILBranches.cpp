@@ -201,9 +201,8 @@ bool DeleteSingleMRD(TLDtoIL &c, TFragment &f, const TBlock &source, TBlock &tar
     if (group.size() <= 1)
       for (std::size_t i : group) markers[i].NewText += DeletedTag;
   }
-  if (c.ShapeChecks && !MarkersNest(markers)) {
-    c.SetCompileError(ccMPSError);
-    c.RefuseShape(TShapeRefusal::BranchesCross);
+  if (c.Options().ShapeChecks && !MarkersNest(markers)) {
+    c.RefuseShape(ccMPSError, TShapeRefusal::BranchesCross);
     return false;
   }
   target.Elements = ApplyMarkers(source.Elements, markers);
@@ -455,7 +454,7 @@ bool StartsRung(TLDtoIL &c, const TFragment &f, const TBlock &block) {
   const std::string word = GetFirstWord(*first);
   if (IsContactMnemonic(word) || !IsConditionalInstruction(word)) return true;
   c.CurCell = FirstElementCell(c, block);
-  c.SetCompileError(word == "INV" ? ccINVPosition : ccIncorrectFragment);
+  c.RefuseShape(word == "INV" ? ccINVPosition : ccIncorrectFragment, TShapeRefusal::RungWithoutCondition);
   return false;
 }
 
@@ -470,18 +469,18 @@ bool BranchFedByJunctionOnly(TLDtoIL &c, const TFragment &f, TCell branch) {
       return true;
   }
   c.CurCell = branch;
-  c.SetCompileError(ccVerticalLine);
+  c.RefuseShape(ccVerticalLine, TShapeRefusal::BranchFedFromLeft);
   return false;
 }
 
 // A branch leaves its junction for good: no vertical line right of the junction may join
 // what the branches above it hold with what this branch and those below hold. Otherwise
-// code 9 at the line's cell on the branch's row.
+// code 9 at the line's cell on the branch's row (BranchesJoinedAgain).
 bool BranchStaysApart(TLDtoIL &c, const TMPS &mps, const TMRDCell &branch) {
   for (int col = mps.Cell.Col + 1; col < c.Grid.ColCount(); ++col)
     if (VerticalLineJoins(c, col, branch.Row)) {
       c.CurCell = {branch.Row, col};
-      c.SetCompileError(ccVerticalLine);
+      c.RefuseShape(ccVerticalLine, TShapeRefusal::BranchesJoinedAgain);
       return false;
     }
   return true;
@@ -494,14 +493,9 @@ TJoin JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
   // A branch of a junction reached by lines alone starts a rung: its code keeps the form it
   // has at the start of a rung, and nothing is combined with a saved result.
   const bool fromRail = f.MPSList[mpsIndex].FromRail;
-  if (c.ShapeChecks && mrd->Index > 0 && !BranchStaysApart(c, f.MPSList[mpsIndex], *mrd)) {
-    c.RefuseShape(TShapeRefusal::BranchesJoinedAgain);
-    return TJoin::Failed;
-  }
-  if (c.ShapeChecks && fromRail && !StartsRung(c, f, f.Blocks[d])) {
-    c.RefuseShape(TShapeRefusal::RungWithoutCondition);
-    return TJoin::Failed;
-  }
+  const bool checks = c.Options().ShapeChecks;
+  if (checks && mrd->Index > 0 && !BranchStaysApart(c, f.MPSList[mpsIndex], *mrd)) return TJoin::Failed;
+  if (checks && fromRail && !StartsRung(c, f, f.Blocks[d])) return TJoin::Failed;
   const TCell start = f.Blocks[d].StartCell;
   const TCell end = f.Blocks[d].EndCell;
   TBlock &n = AddBlock(c, f, start);

@@ -20,6 +20,10 @@ bool CellHasVLine2(const TLDtoIL &c, int row, int col);
 bool IsCellEmpty(const TLDtoIL &c, int row, int col);
 bool CellHasInstruction(const TLDtoIL &c, int row, int col);
 bool LayerContains(const TLDtoIL &c, int row, int col, std::string_view name);
+// Does the vertical line on the left edge of the column go on from the row into the row below
+// (leaving the row downwards and arriving in the next from above)? In the first ladder column
+// the rail joins every row with the next.
+bool VLineGoesDown(const TLDtoIL &c, int row, int col);
 // Does something that matters meet the left edge of the cell: a line or element that starts
 // there and leads on to an output, or one ending there (the cell left of it) that power
 // reaches? A dead end that starts there changes nothing the program writes.
@@ -88,12 +92,12 @@ bool BringsBackJunction(const TFragment &f, const TBlock &block);
 // Does the block hold code, anything but the markers of such branch points?
 bool HoldsCode(const TFragment &f, const TBlock &block);
 // Code that nothing stands in front of starts a rung: its first line must be a contact or an
-// instruction that needs no condition ("FEND"). An inversion there fails with code 5 at its
-// cell, an output with code 14 at its cell.
+// instruction that needs no condition ("FEND"). An inversion there is refused with code 5 at
+// its cell, an output with code 14 at its cell (RungWithoutCondition).
 bool StartsRung(TLDtoIL &c, const TFragment &f, const TBlock &block);
 // A branch leaves the junction's vertical line at its branch cell; when the cell left of it
 // leads into the same line, that run must have been combined in front of the junction (a
-// parallel block that the line joins). Otherwise code 9 at the branch cell.
+// parallel block that the line joins). Otherwise code 9 at the branch cell (BranchFedFromLeft).
 bool BranchFedByJunctionOnly(TLDtoIL &c, const TFragment &f, TCell branch);
 // Block d, a branch of a branch point, led by its marker. Failed (with a code) when the
 // branch starts a rung of its own and cannot.

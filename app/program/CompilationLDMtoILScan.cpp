@@ -337,10 +337,10 @@ TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   const int rightJoin = right.Col;
   // The lower run joins the upper block where its code begins and ends: code of the upper
   // block before the left join or after the right join would be put in parallel too.
-  for (int col = u.StartCell.Col; c.ShapeChecks && col <= u.EndCell.Col; ++col)
+  const bool checks = c.Options().ShapeChecks;
+  for (int col = u.StartCell.Col; checks && col <= u.EndCell.Col; ++col)
     if ((col < leftJoin || col >= rightJoin) && !IsCellEmpty(c, u.StartCell.Row, col)) {
-      c.SetCompileError(ccParallelBlock);
-      c.RefuseShape(TShapeRefusal::CodeOutsideParallel);
+      c.RefuseShape(ccParallelBlock, TShapeRefusal::CodeOutsideParallel);
       return TJoin::Failed;
     }
   if (u.Elements.front() == "INV" || r.Elements.front() == "INV") {
@@ -354,16 +354,12 @@ TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   if (u.StartCell.Col > FirstLadderColumn) {
     mrd = FindMRDCellOfBlock(f, r, &mpsIndex);
     if (!mrd) return TJoin::NotJoined;
-    if (c.ShapeChecks && !BranchFedByJunctionOnly(c, f, r.StartCell)) {
-      c.RefuseShape(TShapeRefusal::BranchFedFromLeft);
-      return TJoin::Failed;
-    }
+    if (checks && !BranchFedByJunctionOnly(c, f, r.StartCell)) return TJoin::Failed;
   }
   // Each side's code must run by itself from its own start: a junction's result brought back
   // in it would stand over the result the other side left.
-  if (c.ShapeChecks && (BringsBackJunction(f, u) || BringsBackJunction(f, r))) {
-    c.SetCompileError(ccParallelBlock);
-    c.RefuseShape(TShapeRefusal::JunctionInParallel);
+  if (checks && (BringsBackJunction(f, u) || BringsBackJunction(f, r))) {
+    c.RefuseShape(ccParallelBlock, TShapeRefusal::JunctionInParallel);
     return TJoin::Failed;
   }
   // A lower run of contacts in parallel is joined contact by contact (OR); any other lower
@@ -519,10 +515,7 @@ TJoin ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
   // Nothing but lines (and the markers of junctions reached by lines alone) in front: the
   // right block starts the rung.
   const bool codeInFront = HoldsCode(f, l);
-  if (c.ShapeChecks && !codeInFront && !StartsRung(c, f, r)) {
-    c.RefuseShape(TShapeRefusal::RungWithoutCondition);
-    return TJoin::Failed;
-  }
+  if (c.Options().ShapeChecks && !codeInFront && !StartsRung(c, f, r)) return TJoin::Failed;
   const bool output = r.BlockType == btApply;
   const bool plainSeries = r.BlockType == btUNDEF || l.BlockType == btUNDEF || IsSingleRow(r) ||
                            (l.BlockType == btMRD && l.Elements.size() == 1) || r.BlockType == btMRD ||
@@ -619,7 +612,7 @@ bool AllBlocksTakenIn(TLDtoIL &c, const TFragment &f) {
     c.CurCell = block.StartCell;
     if (block.Elements.empty()) {
       if (!LeftEdgeLive(c, block.StartCell.Row, block.StartCell.Col)) continue;
-      c.SetCompileError(ccParallelBlock);
+      c.RefuseShape(ccParallelBlock, TShapeRefusal::BlockLeftOut);
       return false;
     }
     for (int col = block.StartCell.Col; col <= block.EndCell.Col; ++col)
@@ -627,7 +620,7 @@ bool AllBlocksTakenIn(TLDtoIL &c, const TFragment &f) {
         c.CurCell.Col = col;
         break;
       }
-    c.SetCompileError(ccFragmentError);
+    c.RefuseShape(ccFragmentError, TShapeRefusal::BlockLeftOut);
     return false;
   }
   return true;
@@ -659,7 +652,7 @@ bool AllCellsRead(TLDtoIL &c, const TFragment &f) {
       if (!(mask & cmElement) && !((mask & cmHLine) && LeftEdgeLive(c, row, col))) continue;
       if (!LeadsToOutput(c, row, col)) continue;
       c.CurCell = {row, col};
-      c.SetCompileError(IsCellEmpty(c, row, col) ? ccInterruptedLines : ccNotConnected);
+      c.RefuseShape(IsCellEmpty(c, row, col) ? ccInterruptedLines : ccNotConnected, TShapeRefusal::UnreadOutputPath);
       return false;
     }
   return true;
@@ -673,7 +666,7 @@ bool NoVerticalLineOut(TLDtoIL &c, const TFragment &f) {
     for (const int boundary : {FragmentLastRow(f) + 1, f.StartCell.Row})
       if (VerticalLineJoins(c, col, boundary)) {
         c.CurCell = {boundary == f.StartCell.Row ? boundary - 1 : boundary, col};
-        c.SetCompileError(ccVerticalLine);
+        c.RefuseShape(ccVerticalLine, TShapeRefusal::LineOutOfRung);
         return false;
       }
   return true;
@@ -767,21 +760,14 @@ TStep FragmentStep(TLDtoIL &c, TFragment &f) {
   }
   if (GetNextMRDCell(f, cell)) {
     Log(c, "step 8 - GetNextMRDCell");
-    if (c.ShapeChecks && !BranchFedByJunctionOnly(c, f, cell)) {
-      c.RefuseShape(TShapeRefusal::BranchFedFromLeft);
-      return TStep::Failed;
-    }
+    if (c.Options().ShapeChecks && !BranchFedByJunctionOnly(c, f, cell)) return TStep::Failed;
     StartBlockAt(c, f, cell);
     return TStep::Next;
   }
   // Before the code is assembled: nothing of the rung was lost on the way (a block left out,
   // a cell no block read, a vertical line leading out of the rung's rows).
-  if (c.ShapeChecks) {
-    if (!AllBlocksTakenIn(c, f)) c.RefuseShape(TShapeRefusal::BlockLeftOut);
-    else if (!AllCellsRead(c, f)) c.RefuseShape(TShapeRefusal::UnreadOutputPath);
-    else if (!NoVerticalLineOut(c, f)) c.RefuseShape(TShapeRefusal::LineOutOfRung);
-    if (c.Refusal != TShapeRefusal::None) return TStep::Failed;
-  }
+  if (c.Options().ShapeChecks && !(AllBlocksTakenIn(c, f) && AllCellsRead(c, f) && NoVerticalLineOut(c, f)))
+    return TStep::Failed;
   Log(c, "step 9 - Assemble MPS");
   if (!AssembleMPS(c, f)) {
     c.SetCompileErrorOnce(ccMPSError);

@@ -1,9 +1,8 @@
 #include "EditorDialogs.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 
-#include "QtPrompt.h"
+#include "WrappingMessageBox.h"
 
 std::optional<std::string> TQtEditorDialogs::ChooseOpenFile() {
   QFileDialog dialog(Parent_);
@@ -23,17 +22,17 @@ std::optional<std::string> TQtEditorDialogs::ChooseSaveFile(const std::string &d
 }
 
 TDialogAnswer TQtEditorDialogs::AskYesNoCancel(const std::string &text, const std::string &caption) {
-  const auto answer = QMessageBox::question(Parent_, QString::fromStdString(caption), MessageBoxText(text),
-                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                            QMessageBox::Cancel);
+  const auto answer = TWrappingMessageBox::Ask(Parent_, QMessageBox::Question, QString::fromStdString(caption), text,
+                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                               QMessageBox::Cancel);
   if (answer == QMessageBox::Yes) return TDialogAnswer::Yes;
   if (answer == QMessageBox::No) return TDialogAnswer::No;
   return TDialogAnswer::Cancel;
 }
 
 bool TQtEditorDialogs::AskOkCancel(const std::string &text) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), MessageBoxText(text),
-                  QMessageBox::Ok | QMessageBox::Cancel, Parent_);
+  TWrappingMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok | QMessageBox::Cancel,
+                          Parent_);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
 }

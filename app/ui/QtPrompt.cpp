@@ -1,8 +1,9 @@
 #include "QtPrompt.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTextBoundaryFinder>
+
+#include "WrappingMessageBox.h"
 
 namespace {
 QString PromptTitle() { return QApplication::applicationName(); }
@@ -38,10 +39,10 @@ QString MessageBoxText(const std::string &text) {
 }
 
 void TQtPrompt::ShowMessage(const std::string &text) {
-  QMessageBox::information(Parent_, PromptTitle(), MessageBoxText(text), QMessageBox::Ok);
+  TWrappingMessageBox::Ask(Parent_, QMessageBox::Information, PromptTitle(), text, QMessageBox::Ok);
 }
 
 bool TQtPrompt::AskYesNo(const std::string &text) {
-  return QMessageBox::question(Parent_, PromptTitle(), MessageBoxText(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return TWrappingMessageBox::Ask(Parent_, QMessageBox::Question, PromptTitle(), text,
+                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }

@@ -1,7 +1,7 @@
-// The compiled program against the picture: random diagrams drawn with the editor's
-// operations, each compiled and, when it compiles, run on a small logic stack machine; every
-// coil and box must get the power the picture gives it. What the block rules alone compile
-// must compile too, unless one of the named shape checks refuses it.
+// The compiled program against the picture: random grids drawn with the editor's operations,
+// each compiled and, when it compiles, run on a small logic stack machine; every coil and box
+// must get the power the picture gives it, every line must assemble, and the shape checks may
+// refuse a grid but never change what the block rules write for it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,20 +14,12 @@
 #include <vector>
 
 #include "../../fuzz/CompileLadderPowerFlowCase.h"
+#include "CompileLadderPrint.h"
 
 namespace fs = std::filesystem;
 using namespace LadderPowerFlow;
 
 namespace {
-
-std::string Listing(const TCompileResult &result) {
-  std::string text;
-  for (const std::string &line : result.Lines) {
-    for (char ch : line) text += ch == '\t' ? ' ' : ch;
-    text += '\n';
-  }
-  return text;
-}
 
 // The check's verdict on the diagram; a fault fails the test with the picture and both
 // listings.
@@ -37,9 +29,9 @@ TPowerFlowCheck ExpectSound(const TLadderPlainGrid &grid, const std::string &sou
   const std::string fault = CheckFault(check);
   EXPECT_EQ(fault, "") << source << "\n"
                        << check.Picture << "compiled (" << CompileResultMessage(check.Result) << "):\n"
-                       << Listing(check.Result) << "by the block rules alone ("
+                       << ListingText(check.Result.Lines) << "by the block rules ("
                        << CompileResultMessage(check.RulesResult) << "):\n"
-                       << Listing(check.RulesResult) << check.RulesReason;
+                       << ListingText(check.RulesResult.Lines) << check.RulesReason;
   return check;
 }
 
@@ -107,9 +99,9 @@ TEST(CompileLadderPowerFlow, PicturePower) {
   EXPECT_EQ(outputs.Power.at("MOV\tK1"), Always);
 }
 
-// Random diagrams: what compiles does what its picture shows, and what the block rules compile
-// compiles, unless a named shape check refuses it (each shape counted, with its reason).
-TEST(CompileLadderPowerFlow, RandomDiagramsCompileAsTheirPictureShows) {
+// Random grids: no crash, no wrong program and no malformed listing. What the shape checks
+// refuse of what the block rules compile is counted by shape, with its reason.
+TEST(CompileLadderPowerFlow, RandomGridsCompileAsTheirPictureShows) {
   std::mt19937 random(20261216);
   int agreeing = 0;
   int rulesCompiled = 0;
@@ -118,7 +110,7 @@ TEST(CompileLadderPowerFlow, RandomDiagramsCompileAsTheirPictureShows) {
     std::vector<uint8_t> bytes(8 + random() % 160);
     for (uint8_t &byte : bytes) byte = static_cast<uint8_t>(random());
     const TLadderPlainGrid grid = DrawDiagram(bytes.data(), bytes.size());
-    const TPowerFlowCheck check = ExpectSound(grid, "random diagram " + std::to_string(n));
+    const TPowerFlowCheck check = ExpectSound(grid, "random grid " + std::to_string(n));
     agreeing += check.Verdict == TVerdict::Agrees;
     if (check.RulesResult.Code != ccOk) continue;
     ++rulesCompiled;
@@ -127,7 +119,7 @@ TEST(CompileLadderPowerFlow, RandomDiagramsCompileAsTheirPictureShows) {
   int total = 0;
   for (const auto &[shape, count] : refused) {
     const TNamedRefusal *named = FindNamedRefusal(shape);
-    ASSERT_NE(named, nullptr);
+    ASSERT_NE(named, nullptr) << "a refusal of what the block rules compile names no shape";
     std::printf("refused, %d of %d the block rules compile: %s (%s)\n", count, rulesCompiled, named->Name,
                 named->Reason);
     total += count;
@@ -139,35 +131,39 @@ TEST(CompileLadderPowerFlow, RandomDiagramsCompileAsTheirPictureShows) {
 
 // The inversion's run as the listing reads it: an inversion in a parallel run inverts that run,
 // one after the pair's right line everything from the rail, one in a branch everything from
-// the rail too.
+// the rail too. Each diagram compiles, and the program gives every output what the picture
+// gives it.
 TEST(CompileLadderPowerFlow, InversionInvertsItsOwnRun) {
   const TTruth x0 = 0xAAAAAAAAAAAAAAAAull;
   const TTruth x1 = 0xCCCCCCCCCCCCCCCCull;
   const TTruth x2 = 0xF0F0F0F0F0F0F0F0ull;
   struct TCase {
     const char *Picture;
-    TTruth Y0;
+    std::map<std::string, TTruth> Power;
   };
   const std::vector<TCase> cases = {
       {".|.|.|B,LD X0|V1,LD X1|INV|V1,-|OUT Y0\n"
        ".|.|.|B|V2,LD X2|-|V2|.\n",
-       x0 & (~x1 | x2)},
+       {{"OUT\tY0", x0 & (~x1 | x2)}}},
       {".|.|.|B,LD X0|V1,LD X1|-|V1,-|OUT Y0\n"
        ".|.|.|B|V2,LD X2|INV|V2|.\n",
-       x0 & (x1 | ~x2)},
+       {{"OUT\tY0", x0 & (x1 | ~x2)}}},
       {".|.|.|B,LD X0|V1,LD X1|V1,INV|-|OUT Y0\n"
        ".|.|.|B|V2,LD X2|V2|.|.\n",
-       ~(x0 & (x1 | x2))},
+       {{"OUT\tY0", ~(x0 & (x1 | x2))}}},
       {".|.|.|B,LD X0|V1,-|-|-|OUT Y1\n"
        ".|.|.|B|V2,LD X1|INV|-|OUT Y0\n",
-       ~(x0 & x1)},
+       {{"OUT\tY0", ~(x0 & x1)}, {"OUT\tY1", x0}}},
   };
   for (const TCase &c : cases) {
+    const TLadderPlainGrid grid = GridFromPicture(c.Picture);
     TConditions conditions;
-    const TOutputs outputs = DiagramOutputs(GridFromPicture(c.Picture), conditions);
+    const TOutputs outputs = DiagramOutputs(grid, conditions);
     EXPECT_EQ(outputs.Failure, "") << c.Picture;
-    EXPECT_EQ(outputs.Power.at("OUT\tY0"), c.Y0) << c.Picture;
-    ExpectSound(GridFromPicture(c.Picture), c.Picture);
+    EXPECT_EQ(outputs.Power, c.Power) << c.Picture;
+    const TPowerFlowCheck check = ExpectSound(grid, c.Picture);
+    EXPECT_EQ(check.Verdict, TVerdict::Agrees) << c.Picture << CompileResultMessage(check.Result) << "\n"
+                                               << ListingText(check.Result.Lines) << check.Reason;
   }
 }
 

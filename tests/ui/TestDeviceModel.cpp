@@ -43,7 +43,10 @@ TEST_F(DeviceModel, TheFirstModelIsAppliedAtStartUp) {
   const int direct = pages.indexOf(Main().TabSheetKOVA_Modbus_DirectControl);
   EXPECT_TRUE(pages.isTabVisible(direct));
   EXPECT_EQ(pages.tabText(direct), "KOVA-Tovi ver.2 Direct Control");
-  EXPECT_FALSE(pages.isTabVisible(pages.indexOf(Main().TabSheetQBXDravoDirectControl)));
+  // The QBX-Dravo sheet is no page of the page control, so no tab can show it, and it is not shown.
+  ASSERT_NE(Main().TabSheetQBXDravoDirectControl, nullptr);
+  EXPECT_EQ(pages.indexOf(Main().TabSheetQBXDravoDirectControl), -1);
+  EXPECT_FALSE(Main().TabSheetQBXDravoDirectControl->isVisible());
   EXPECT_FALSE(Main().ProgramReadingSupported); // no firmware read yet
 }
 

@@ -2,9 +2,11 @@
 // connected to each model with the driver in STOP and in RUN, debugging in either; the program's
 // message boxes with their longest texts; the print dialog: each window fits a 1366 by 768
 // screen and stands inside it, every control lies inside what shows it, clear of its siblings,
-// and shows its whole text, and every control has an accessible name.
+// and shows its whole text, and every control has an accessible name. The message boxes wrap
+// long runs on screen and copy the text as the program wrote it.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QGroupBox>
 #include <QPrinter>
@@ -33,6 +35,7 @@
 #include "UnitModbus.h"
 #include "UnitModbusState.h"
 #include "WidgetFit.h"
+#include "WrappingMessageBox.h"
 
 using namespace mainwindowtest;
 
@@ -306,6 +309,169 @@ TEST(MessageBoxText, BreaksOnlyLongRunsThatHaveNoPlaceToBreak) {
     for (const QString &piece : run.split(QChar(0x200B))) EXPECT_LE(piece.size(), MaxUnbrokenRun);
   QString back = shown;
   EXPECT_EQ(back.remove(QChar(0x200B)).toStdString(), junk);
+}
+
+constexpr QChar ZeroWidthSpace(0x200B);
+const QString Rule = QStringLiteral("---------------------------\n");
+
+// A file in a folder whose name is longer than a message box may show unbroken.
+const std::string FileNotOpened =
+    "Unable to open the file \"/srv/programs/ConveyorLine3ProgramsBackupOfTheNightShift20240517/main.txt\": "
+    "No such file or directory";
+
+QLabel *TextLabel(const QMessageBox &box) { return box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")); }
+
+// Ctrl+C on the box copies title, text and buttons between rules, the text without the breaks
+// the box shows.
+TEST(MessageBoxCopy, CtrlCCopiesTheBoxWithTheTextAsWritten) {
+  TWrappingMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), FileNotOpened,
+                          QMessageBox::Ok | QMessageBox::Cancel);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  QLabel *label = TextLabel(box);
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(label->text(), MessageBoxText(FileNotOpened));
+  ASSERT_TRUE(label->text().contains(ZeroWidthSpace));
+  QClipboard &clipboard = *QGuiApplication::clipboard();
+  clipboard.setText(QStringLiteral("nothing copied"));
+  ASSERT_EQ(clipboard.text(), "nothing copied"); // the clipboard of the test platform holds a text
+
+  QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+  const QString copied = clipboard.text();
+  EXPECT_FALSE(copied.contains(ZeroWidthSpace));
+  QString buttons;
+  for (const QAbstractButton *button : box.buttons()) buttons += button->text() + QStringLiteral("   ");
+  EXPECT_EQ(copied.toStdString(),
+            (Rule + "Error\n" + Rule + QString::fromStdString(FileNotOpened) + '\n' + Rule + buttons + '\n' + Rule)
+                .toStdString());
+  EXPECT_EQ(box.buttons().size(), 2);
+  EXPECT_EQ(label->text(), MessageBoxText(FileNotOpened)); // still wrapped on screen
+}
+
+// A part of the text selected in the box, across both breaks of a long run and the line ends,
+// is copied as the program wrote it.
+TEST(MessageBoxCopy, ASelectionOfTheTextIsCopiedAsWritten) {
+  const std::string text = "Line 7 does not load:\n" + std::string(100, 'A') + "\nContinue?";
+  TWrappingMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok | QMessageBox::Cancel);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse); // as the style of the desktop lets it be
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  QLabel *label = TextLabel(box);
+  ASSERT_NE(label, nullptr);
+  ASSERT_EQ(label->text().count(ZeroWidthSpace), 2);
+  label->setSelection(5, int(label->text().size()) - 5);
+  ASSERT_TRUE(label->hasSelectedText());
+  QClipboard &clipboard = *QGuiApplication::clipboard();
+  clipboard.setText(QStringLiteral("nothing copied"));
+
+  QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard.text().toStdString(), text.substr(5));
+  EXPECT_EQ(label->text(), MessageBoxText(text));
+}
+
+// What a modal message box showed, what Ctrl+C on it copied, and what the call that showed it
+// answered.
+struct TSeenBox {
+  bool Seen = false;
+  std::string Title, Text, Copied, Default, Buttons;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+  int Answer = -1;
+};
+
+// Runs ask(), which shows a modal message box, waits for it and returns its answer; once the
+// box shows, it is noted, Ctrl+C is pressed on it, then press is clicked (Escape is pressed
+// for NoButton).
+TSeenBox AnswerMessageBox(const std::function<int()> &ask, QMessageBox::StandardButton press) {
+  TSeenBox seen;
+  seen.Seen = widgetfit::WhileModalShows<QMessageBox>([&] { seen.Answer = ask(); }, [&](QMessageBox &box) {
+    seen.Title = box.windowTitle().toStdString();
+    seen.Text = TextLabel(box) ? TextLabel(box)->text().toStdString() : "(no label)";
+    seen.Icon = box.icon();
+    for (const QAbstractButton *button : box.buttons()) seen.Buttons += button->text().toStdString() + '|';
+    seen.Default = box.defaultButton() ? box.defaultButton()->text().toStdString() : "(none)";
+    QGuiApplication::clipboard()->setText(QStringLiteral("nothing copied"));
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    seen.Copied = QGuiApplication::clipboard()->text().toStdString();
+    if (press == QMessageBox::NoButton) {
+      QTest::keyClick(&box, Qt::Key_Escape);
+    } else if (QAbstractButton *button = box.button(press)) {
+      button->click();
+    } else {
+      box.reject();
+    }
+  });
+  return seen;
+}
+
+// The program's message boxes, each beside the Qt box it showed before with the same text on
+// screen: the same title, icon, buttons, default button and answers; Ctrl+C copies the text
+// as written.
+TEST_F(WindowWithQtBoxes, MessageBoxesCopyTheirTextAsWrittenAndLookAndAnswerAsBefore) {
+  const QString shown = MessageBoxText(FileNotOpened);
+  ASSERT_TRUE(shown.contains(ZeroWidthSpace));
+  const QString promptTitle = QApplication::applicationName();
+  IPrompt &prompt = Main.Prompt();
+  TQtEditorDialogs dialogs(&Main);
+  QWidget *parent = &Main;
+  struct TCase {
+    const char *What;
+    std::function<int()> Ours, Before;
+    std::vector<QMessageBox::StandardButton> Presses;
+  };
+  const TCase cases[] = {
+      {"ShowMessage",
+       [&] {
+         prompt.ShowMessage(FileNotOpened);
+         return 0;
+       },
+       [&] {
+         QMessageBox::information(parent, promptTitle, shown, QMessageBox::Ok);
+         return 0;
+       },
+       {QMessageBox::Ok, QMessageBox::NoButton}},
+      {"AskYesNo", [&] { return int(prompt.AskYesNo(FileNotOpened)); },
+       [&] {
+         return int(QMessageBox::question(parent, promptTitle, shown, QMessageBox::Yes | QMessageBox::No) ==
+                    QMessageBox::Yes);
+       },
+       {QMessageBox::Yes, QMessageBox::No, QMessageBox::NoButton}},
+      {"AskYesNoCancel", [&] { return int(dialogs.AskYesNoCancel(FileNotOpened, "Confirmation")); },
+       [&] {
+         const auto answer = QMessageBox::question(parent, QStringLiteral("Confirmation"), shown,
+                                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                                   QMessageBox::Cancel);
+         return int(answer == QMessageBox::Yes  ? TDialogAnswer::Yes
+                    : answer == QMessageBox::No ? TDialogAnswer::No
+                                                : TDialogAnswer::Cancel);
+       },
+       {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::NoButton}},
+      {"AskOkCancel", [&] { return int(dialogs.AskOkCancel(FileNotOpened)); },
+       [&] {
+         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok | QMessageBox::Cancel,
+                         parent);
+         box.setDefaultButton(QMessageBox::Ok);
+         return int(box.exec() == QMessageBox::Ok);
+       },
+       {QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::NoButton}},
+  };
+  for (const TCase &c : cases) {
+    for (QMessageBox::StandardButton press : c.Presses) {
+      SCOPED_TRACE(std::string(c.What) + ", answered with button " + std::to_string(int(press)));
+      const TSeenBox ours = AnswerMessageBox(c.Ours, press);
+      const TSeenBox before = AnswerMessageBox(c.Before, press);
+      ASSERT_TRUE(ours.Seen && before.Seen);
+      EXPECT_EQ(ours.Title, before.Title);
+      EXPECT_EQ(ours.Icon, before.Icon);
+      EXPECT_EQ(ours.Buttons, before.Buttons);
+      EXPECT_EQ(ours.Default, before.Default);
+      EXPECT_EQ(ours.Answer, before.Answer);
+      EXPECT_EQ(ours.Text, shown.toStdString()); // wrapped on screen
+      const std::string rule = Rule.toStdString();
+      EXPECT_EQ(ours.Copied.substr(0, 3 * rule.size() + ours.Title.size() + FileNotOpened.size() + 2),
+                rule + ours.Title + '\n' + rule + FileNotOpened + '\n' + rule);
+      EXPECT_EQ(ours.Copied.find("\u200B"), std::string::npos);
+    }
+  }
 }
 
 // Buttons that show only a picture read their hint to assistive tools.
