@@ -381,7 +381,7 @@ private:
   // contact or a comparison, or with a pair whose left line is the rail (at the rail, in the
   // upper run of a pair at the rail); a branch's first cell is a contact, a comparison, a line
   // or an inversion, and may be all of the run. Pairs nest as the block rules read them: a pair
-  // at the rail holds pairs at the rail at the start of its upper run, nested as deep as wanted,
+  // at the rail holds pairs at the rail at the start of its upper run, up to four deep,
   // and any run of it may hold a pair after a contact; a pair after a contact holds none.
   // railDepth: how many pairs at the rail hold the run.
   TRun DrawRun(TPlace place, int railDepth, int budget) {
