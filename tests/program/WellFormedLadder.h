@@ -178,10 +178,6 @@ namespace Detail {
 
 inline void Mark(TShapes &shapes, TShape shape) { shapes.set(static_cast<std::size_t>(shape)); }
 
-inline bool IsCondition(const TItem &item) {
-  return item.Kind == TItem::TKind::Contact || item.Kind == TItem::TKind::Comparison;
-}
-
 inline int RunLength(const TRun &run); // in cells
 
 inline int ItemLength(const TItem &item) {
