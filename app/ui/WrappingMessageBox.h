@@ -15,9 +15,6 @@ public:
   TWrappingMessageBox(Icon icon, const QString &title, const std::string &text, StandardButtons buttons = NoButton,
                       QWidget *parent = nullptr);
 
-  // The text as the program wrote it (text() is the text shown).
-  const QString &WrittenText() const { return Written_; }
-
   // A modal box with the buttons, the default one chosen as QMessageBox::information() and
   // question() choose it; the button clicked, Cancel when the box was closed without one.
   static StandardButton Ask(QWidget *parent, Icon icon, const QString &title, const std::string &text,

@@ -11,6 +11,7 @@
 // The power: a run of a pair starts afresh at the pair's left line, and an inversion inverts
 // what its own run has passed so far, as the listing's INV inverts its own block; at the rail
 // and in a branch that is everything from the rail.
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -110,11 +111,17 @@ enum class TShape : int {
   NestedThreeDeep,       // a pair inside a pair inside a pair
   NestedOnTheRail,       // a pair at the rail at the start of the upper run of a pair at the rail
   NestedAfterContact,    // a pair after a contact in a run of a pair
+  NestedStartsLowerRun,  // a pair at the rail at the start of a lower run of a pair at the rail
+  NestedOnTheRightLine,  // a pair after a contact that ends a run of a pair on that pair's right line
+  NestedAloneAfterContact, // a pair that, with lines alone after it, makes up the upper run of a
+                           // pair whose left line is not the rail
   BranchTwoOutputs,      // a branch point with two branches
   BranchThreeOrMore,     // a branch point with three or more branches
   BranchInBranch,        // a branch point on a branch
   BranchAfterParallel,   // a branch point on a pair's right line
   BranchBelowTheRun,     // branches that start below the rows of the run in front
+  BranchBesideNested,    // branches that start beside the rows of a run that nests pairs
+  BranchBesideNestedLowerRun, // on the right line of a pair, beside a lower run that holds a pair
   InversionInSeries,     // an inversion in a rung's own run
   InversionInUpperRun,   // in the upper run of a pair
   InversionInLowerRun,   // in a lower run of a pair
@@ -146,11 +153,16 @@ inline const char *ShapeName(TShape shape) {
       "parallel pairs nested three deep",
       "a pair at the rail starting a pair's upper run",
       "a pair after a contact inside a pair",
+      "a pair at the rail starting a pair's lower run",
+      "a pair ending a run on the outer pair's right line",
+      "a pair alone in the upper run of a pair after a contact",
       "a branch point with two outputs",
       "a branch point with three or more outputs",
       "a branch point inside a branch",
       "a branch point right after a parallel pair",
       "branches below the rows of the run in front",
+      "branches beside the rows of a run that nests pairs",
+      "branches beside a pair's lower run that holds a pair",
       "an inversion in a rung's series run",
       "an inversion in a pair's upper run",
       "an inversion in a pair's lower run",
@@ -208,9 +220,74 @@ inline bool NestsPairs(const TRun &run) {
   return false;
 }
 
-// The pairs and what stands in them. depth: how many pairs hold the run (0 for a rung's or a
-// branch's own run).
-inline void MarkRun(const TDiagram &d, const TRun &run, int depth, bool lowerRun, bool inBranch, TShapes &shapes) {
+inline int RunRows(const TRun &run);
+inline std::vector<int> BranchRows(const TRun &run, const TTail &tail);
+
+// The runs that a pair's picture shows: where a pair alone makes up one of its runs and reaches
+// its right line, the picture shows that pair's runs there.
+inline void ShownRuns(const TItem &pair, int length, std::vector<const TRun *> &runs) {
+  for (const TRun &run : pair.Runs)
+    if (run.Items.size() == 1 && run.Items.front().Kind == TItem::TKind::Parallel && ItemLength(run.Items.front()) == length)
+      ShownRuns(run.Items.front(), length, runs);
+    else
+      runs.push_back(&run);
+}
+
+inline bool IsPair(const TItem &item) { return item.Kind == TItem::TKind::Parallel; }
+
+// Does the run meet a contact, a comparison or an inversion before a vertical line or its end?
+inline bool StartsWithElement(const TRun &run) {
+  const auto element = std::find_if(run.Items.begin(), run.Items.end(), [](const TItem &item) { return item.Kind != TItem::TKind::Line; });
+  return element != run.Items.end() && !IsPair(*element);
+}
+
+// The rows, counted from the junction's row, from the first lower run of the pair that ends the
+// run that holds a pair down to the run's last row; false when no lower run holds one, or when
+// the run does not end in a pair (its branches then start right of the pair's right line).
+inline bool NestingLowerRows(const TRun &run, int &top, int &bottom, std::size_t &runCount) {
+  if (run.Items.empty() || !IsPair(run.Items.back())) return false;
+  const TItem &pair = run.Items.back();
+  std::vector<const TRun *> runs;
+  ShownRuns(pair, ItemLength(pair), runs);
+  top = RunRows(*runs.front());
+  std::size_t k = 1;
+  for (; k < runs.size() && std::none_of(runs[k]->Items.begin(), runs[k]->Items.end(), IsPair); ++k)
+    top += RunRows(*runs[k]);
+  bottom = RunRows(run) - 1;
+  runCount = runs.size();
+  return k < runs.size();
+}
+
+// The branches that start on the right line of the pair that ends the run, beside those rows,
+// and meet a vertical line or their output before any contact or inversion: their lines meet the
+// nested pair's, which the block rules do not tell apart from the branch's. With two runs that is
+// a branch on the last run's first row; with more runs, any branch beside those rows.
+inline std::vector<std::size_t> BranchLinesMeetingNestedPair(const TRun &run, const TTail &tail) {
+  std::vector<std::size_t> meeting;
+  int top = 0;
+  int bottom = 0;
+  std::size_t runs = 0;
+  if (tail.BelowTheRun || !NestingLowerRows(run, top, bottom, runs)) return meeting;
+  if (runs == 2) bottom = top;
+  const std::vector<int> tops = BranchRows(run, tail);
+  for (std::size_t k = 1; k < tops.size(); ++k)
+    if (tops[k] >= top && tops[k] <= bottom && !StartsWithElement(tail.Branches[k].Run)) meeting.push_back(k);
+  return meeting;
+}
+
+// Where a run stands.
+struct TRunPlace {
+  int Depth = 0;          // how many pairs hold the run (0 for a rung's or a branch's own run)
+  bool LowerRun = false;  // a run of a pair below its first
+  bool InBranch = false;
+  bool AtRail = false;    // the run's left line is the rail
+  int PairLength = 0;     // the length of the pair whose run it is
+};
+
+// The pairs and what stands in them.
+inline void MarkRun(const TDiagram &d, const TRun &run, const TRunPlace &place, TShapes &shapes) {
+  const int depth = place.Depth;
+  const bool lowerRun = place.LowerRun;
   for (std::size_t i = 0; i < run.Items.size(); ++i) {
     const TItem &item = run.Items[i];
     const bool first = i == 0;
@@ -230,7 +307,7 @@ inline void MarkRun(const TDiagram &d, const TRun &run, int depth, bool lowerRun
     case TItem::TKind::Inversion:
       if (depth >= 2) Mark(shapes, TShape::InversionInNestedRun);
       if (depth >= 1) Mark(shapes, lowerRun ? TShape::InversionInLowerRun : TShape::InversionInUpperRun);
-      if (depth == 0) Mark(shapes, inBranch ? TShape::InversionInBranch : TShape::InversionInSeries);
+      if (depth == 0) Mark(shapes, place.InBranch ? TShape::InversionInBranch : TShape::InversionInSeries);
       if (!first && run.Items[i - 1].Kind == TItem::TKind::Parallel) Mark(shapes, TShape::InversionAfterParallel);
       break;
     case TItem::TKind::Line: break;
@@ -242,9 +319,16 @@ inline void MarkRun(const TDiagram &d, const TRun &run, int depth, bool lowerRun
         series += inner.Items.size() >= 2;
         if (RunLength(inner) != ItemLength(item)) Mark(shapes, TShape::UnequalRuns);
       }
-      if (depth >= 1) Mark(shapes, first ? TShape::NestedOnTheRail : TShape::NestedAfterContact);
+      if (depth >= 1) {
+        if (!first) Mark(shapes, TShape::NestedAfterContact);
+        else if (!place.AtRail) Mark(shapes, TShape::NestedAloneAfterContact);
+        else Mark(shapes, lowerRun ? TShape::NestedStartsLowerRun : TShape::NestedOnTheRail);
+        if (!first && i + 1 == run.Items.size() && RunLength(run) == place.PairLength)
+          Mark(shapes, TShape::NestedOnTheRightLine);
+      }
       if (series >= 2) Mark(shapes, TShape::SeriesRunsInParallel);
-      for (std::size_t k = 0; k < item.Runs.size(); ++k) MarkRun(d, item.Runs[k], depth + 1, k > 0, inBranch, shapes);
+      for (std::size_t k = 0; k < item.Runs.size(); ++k)
+        MarkRun(d, item.Runs[k], {depth + 1, k > 0, place.InBranch, place.AtRail && first, ItemLength(item)}, shapes);
       break;
     }
     }
@@ -252,7 +336,7 @@ inline void MarkRun(const TDiagram &d, const TRun &run, int depth, bool lowerRun
 }
 
 inline void MarkBranch(const TDiagram &d, const TBranch &branch, bool isBranch, int branchDepth, TShapes &shapes) {
-  MarkRun(d, branch.Run, 0, false, isBranch, shapes);
+  MarkRun(d, branch.Run, {.InBranch = isBranch, .AtRail = !isBranch}, shapes);
   const TTail &tail = branch.Tail;
   if (tail.Branches.empty()) {
     if (tail.Output.Mnemonic != "OUT") Mark(shapes, TShape::Box);
@@ -263,6 +347,16 @@ inline void MarkBranch(const TDiagram &d, const TBranch &branch, bool isBranch, 
   if (!branch.Run.Items.empty() && branch.Run.Items.back().Kind == TItem::TKind::Parallel)
     Mark(shapes, TShape::BranchAfterParallel);
   if (tail.BelowTheRun) Mark(shapes, TShape::BranchBelowTheRun);
+  else if (NestsPairs(branch.Run) && BranchRows(branch.Run, tail)[1] < RunRows(branch.Run)) {
+    Mark(shapes, TShape::BranchBesideNested);
+    int top = 0;
+    int bottom = 0;
+    std::size_t runs = 0;
+    const std::vector<int> tops = BranchRows(branch.Run, tail);
+    if (NestingLowerRows(branch.Run, top, bottom, runs) &&
+        std::any_of(tops.begin() + 1, tops.end(), [&](int row) { return row >= top && row <= bottom; }))
+      Mark(shapes, TShape::BranchBesideNestedLowerRun);
+  }
   for (const TBranch &inner : tail.Branches) {
     if (!inner.Run.Items.empty() && inner.Run.Items.front().Kind == TItem::TKind::Comparison)
       Mark(shapes, TShape::ComparisonInBranch);
@@ -324,7 +418,8 @@ public:
   }
 
 private:
-  enum class TPlace { Rung, Branch, RailUpperRun, RailLowerRun, MidRun };
+  // MidUpperRun and MidRun: the upper and the other runs of a pair whose left line is not the rail.
+  enum class TPlace { Rung, Branch, RailUpperRun, RailLowerRun, MidUpperRun, MidRun };
 
   int Pick(int n) { return static_cast<int>(Random() % static_cast<uint32_t>(n)); }
 
@@ -374,38 +469,44 @@ private:
   }
 
   // A run of items in at most budget cells. A rung's run and a pair's runs start with a
-  // contact or a comparison, or with a pair whose left line is the rail (at the rail, in the
-  // upper run of a pair at the rail); a branch's first cell is a contact, a comparison, a line
-  // or an inversion, and may be all of the run. Pairs nest as the block rules read them: a pair
-  // at the rail holds pairs at the rail at the start of its upper run, up to four deep,
-  // and any run of it may hold a pair after a contact; a pair after a contact holds none.
-  // railDepth: how many pairs at the rail hold the run.
+  // contact or a comparison, or with a pair; a branch's first cell is a contact, a comparison, a
+  // line or an inversion, and may be all of the run. Pairs nest as the block rules read them:
+  // - a pair whose left line is the rail (at the rail, or starting a run of such a pair) holds
+  //   pairs anywhere in its runs: at the start of a run, up to four deep, after a contact, and
+  //   ending a run on its right line; a pair that starts a lower run has an element after it;
+  // - a pair whose left line is not the rail (after a contact) holds a pair only at the start of
+  //   its upper run, with lines alone after it (the pair's own upper run again, up to three deep).
+  // railDepth: how many pairs at the rail hold the run; for the runs of a pair after a contact
+  // -1, one less for each such pair at the start of an upper run.
   TRun DrawRun(TPlace place, int railDepth, int budget) {
     TRun run;
-    const bool inPair = place == TPlace::RailUpperRun || place == TPlace::RailLowerRun || place == TPlace::MidRun;
+    const bool inPair = place != TPlace::Rung && place != TPlace::Branch;
+    const bool railRun = place == TPlace::Rung || place == TPlace::RailUpperRun || place == TPlace::RailLowerRun;
     const int wanted = 1 + Pick(inPair ? 3 : 4);
     int used = 0;
     for (int n = 0; n < wanted && used < budget; ++n) {
       const bool first = run.Items.empty();
       TItem item;
       const int pick = Pick(100);
-      // A pair in a pair's run ends before the run does (a line follows it), so that it has
-      // a right line of its own.
-      const bool fits = budget - used >= (inPair ? 2 : 1);
-      const bool railPair = first && (place == TPlace::Rung || place == TPlace::RailUpperRun) && railDepth < 4;
-      const bool midPair = !first && place != TPlace::MidRun;
-      const int pairs = !fits ? 0 : railPair ? (place == TPlace::Rung ? 35 : 45) : midPair ? 22 : 0;
+      // A pair in a pair's run keeps a cell after it: for a line, which ends it on a line of its
+      // own, or, at the start of a lower run, for the element that must follow it.
+      const int after = inPair ? 1 : 0;
+      const bool fits = budget - used >= 1 + after;
+      const bool railPair = first && railRun && railDepth < 4;
+      const bool alonePair = first && place == TPlace::MidUpperRun && railDepth > -3;
+      const bool midPair = !first && place != TPlace::MidUpperRun && place != TPlace::MidRun;
+      const int pairs = !fits ? 0 : railPair ? (place == TPlace::Rung ? 35 : 45) : alonePair ? 30 : midPair ? 22 : 0;
       if (first && place == TPlace::Branch) {
         if (pick < 15) item.Kind = TItem::TKind::Line;
         else if (pick < 22) item.Kind = TItem::TKind::Inversion;
         else item = DrawCondition(used + 3 <= budget);
       } else if (pick < pairs) {
         // Two pairs in a row stand apart, with a line between them.
-        if (!first && run.Items.back().Kind == TItem::TKind::Parallel && used + 2 <= budget) {
+        if (!first && run.Items.back().Kind == TItem::TKind::Parallel && used + 2 + after <= budget) {
           run.Items.emplace_back();
           ++used;
         }
-        item = DrawPair(railPair ? railDepth + 1 : -1, budget - used - (inPair ? 1 : 0));
+        item = DrawPair(railPair ? railDepth + 1 : alonePair ? railDepth - 1 : -1, budget - used - after);
         if (item.Runs.empty()) item = DrawCondition(false);
       } else if (!first && pick < 52) {
         item.Kind = TItem::TKind::Inversion;
@@ -417,16 +518,25 @@ private:
       const int length = Detail::ItemLength(item);
       if (used + length > budget) break;
       used += length;
+      const bool pair = item.Kind == TItem::TKind::Parallel;
       run.Items.push_back(std::move(item));
+      if (pair && first && place == TPlace::RailLowerRun) {
+        run.Items.push_back(DrawCondition(false));
+        ++used;
+      }
+      if (pair && first && place == TPlace::MidUpperRun) break;
+      // A pair at the rail often ends the rung's run, so that branches start on its right line.
+      if (pair && first && place == TPlace::Rung && Pick(3) == 0) break;
     }
     if (place != TPlace::Branch && run.Items.empty()) run.Items.push_back(DrawCondition(false));
-    if (inPair && run.Items.back().Kind == TItem::TKind::Parallel) run.Items.emplace_back();
+    // A pair that ends a pair's run ends it on a line of its own, or on the pair's right line
+    // when no run of the pair is longer.
+    if (inPair && run.Items.back().Kind == TItem::TKind::Parallel && Pick(2) == 0) run.Items.emplace_back();
     return run;
   }
 
   // A pair of two to four runs, each at most budget cells; none when the budget is too short.
-  // railDepth: the pairs at the rail it makes with those around it; -1 for a pair after a
-  // contact.
+  // railDepth: as DrawRun takes it for the pair's runs; below 0 for a pair after a contact.
   TItem DrawPair(int railDepth, int budget) {
     TItem pair;
     if (budget < 1) return pair;
@@ -434,7 +544,8 @@ private:
     const int pick = Pick(100);
     const int runs = pick < 78 ? 2 : pick < 96 ? 3 : 4;
     for (int k = 0; k < runs; ++k) {
-      const TPlace place = railDepth < 0 ? TPlace::MidRun : k == 0 ? TPlace::RailUpperRun : TPlace::RailLowerRun;
+      const TPlace place = railDepth < 0 ? (k == 0 ? TPlace::MidUpperRun : TPlace::MidRun)
+                                         : (k == 0 ? TPlace::RailUpperRun : TPlace::RailLowerRun);
       pair.Runs.push_back(DrawRun(place, railDepth, std::min(budget, 7)));
     }
     return pair;
@@ -451,15 +562,22 @@ private:
     }
     const int pick = Pick(100);
     const int branches = pick < 55 ? 2 : pick < 85 ? 3 : 4;
-    // Branches beside the lower rows of the run in front meet a nested pair's lines there, which
-    // the block rules do not tell apart from the branches': below such a run they start below it.
-    tail.BelowTheRun = Pick(4) == 0 || Detail::NestsPairs(run);
+    tail.BelowTheRun = Pick(4) == 0;
     for (int k = 0; k < branches; ++k) {
       TBranch branch;
       branch.Run = Pick(6) == 0 ? TRun{} : DrawRun(TPlace::Branch, 0, std::min(budget - 2, 6));
       branch.Tail = DrawTail(branch.Run, branchDepth + 1, budget - Detail::RunLength(branch.Run));
       tail.Branches.push_back(std::move(branch));
     }
+    // Branches whose lines would meet a nested pair's start below the pair's rows, or begin with
+    // a contact.
+    const std::vector<std::size_t> meeting = Detail::BranchLinesMeetingNestedPair(run, tail);
+    if (!meeting.empty() && Pick(4) == 0) tail.BelowTheRun = true;
+    else
+      for (const std::size_t k : meeting) {
+        std::vector<TItem> &items = tail.Branches[k].Run.Items;
+        items.insert(items.begin(), DrawCondition(false));
+      }
     return tail;
   }
 
@@ -499,7 +617,7 @@ inline int RunRows(const TRun &run) {
 inline int OutputCells(const TOutput &output) { return 1 + static_cast<int>(output.Mnemonic == "OUT" ? 0 : output.Operands.size()); }
 
 // The branches' first rows, relative to the junction's row.
-inline std::vector<int> BranchRows(const TBranch &branch);
+inline std::vector<int> BranchRows(const TBranch &branch) { return BranchRows(branch.Run, branch.Tail); }
 
 inline int BranchRowCount(const TBranch &branch) {
   const int runRows = RunRows(branch.Run);
@@ -508,11 +626,11 @@ inline int BranchRowCount(const TBranch &branch) {
   return std::max(runRows, tops.back() + BranchRowCount(branch.Tail.Branches.back()));
 }
 
-inline std::vector<int> BranchRows(const TBranch &branch) {
+inline std::vector<int> BranchRows(const TRun &run, const TTail &tail) {
   std::vector<int> tops;
   int top = 0;
-  for (const TBranch &inner : branch.Tail.Branches) {
-    if (tops.size() == 1 && branch.Tail.BelowTheRun) top = std::max(top, RunRows(branch.Run));
+  for (const TBranch &inner : tail.Branches) {
+    if (tops.size() == 1 && tail.BelowTheRun) top = std::max(top, RunRows(run));
     tops.push_back(top);
     top += BranchRowCount(inner);
   }
