@@ -4,7 +4,6 @@
 // other than its picture.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 

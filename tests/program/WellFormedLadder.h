@@ -16,6 +16,7 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -241,21 +242,27 @@ inline bool StartsWithElement(const TRun &run) {
   return element != run.Items.end() && !IsPair(*element);
 }
 
-// The rows, counted from the junction's row, from the first lower run of the pair that ends the
-// run that holds a pair down to the run's last row; false when no lower run holds one, or when
-// the run does not end in a pair (its branches then start right of the pair's right line).
-inline bool NestingLowerRows(const TRun &run, int &top, int &bottom, std::size_t &runCount) {
-  if (run.Items.empty() || !IsPair(run.Items.back())) return false;
+// Rows counted from the junction's row, and how many runs the pair's picture shows.
+struct TNestingRows {
+  int Top = 0;
+  int Bottom = 0;
+  std::size_t Runs = 0;
+};
+
+// From the first lower run of the pair that ends the run that holds a pair down to the run's
+// last row; none when no lower run holds one, or when the run does not end in a pair (its
+// branches then start right of the pair's right line).
+inline std::optional<TNestingRows> NestingLowerRows(const TRun &run) {
+  if (run.Items.empty() || !IsPair(run.Items.back())) return std::nullopt;
   const TItem &pair = run.Items.back();
   std::vector<const TRun *> runs;
   ShownRuns(pair, ItemLength(pair), runs);
-  top = RunRows(*runs.front());
+  TNestingRows rows{RunRows(*runs.front()), RunRows(run) - 1, runs.size()};
   std::size_t k = 1;
   for (; k < runs.size() && std::none_of(runs[k]->Items.begin(), runs[k]->Items.end(), IsPair); ++k)
-    top += RunRows(*runs[k]);
-  bottom = RunRows(run) - 1;
-  runCount = runs.size();
-  return k < runs.size();
+    rows.Top += RunRows(*runs[k]);
+  if (k == runs.size()) return std::nullopt;
+  return rows;
 }
 
 // The branches that start on the right line of the pair that ends the run, beside those rows,
@@ -264,14 +271,12 @@ inline bool NestingLowerRows(const TRun &run, int &top, int &bottom, std::size_t
 // a branch on the last run's first row; with more runs, any branch beside those rows.
 inline std::vector<std::size_t> BranchLinesMeetingNestedPair(const TRun &run, const TTail &tail) {
   std::vector<std::size_t> meeting;
-  int top = 0;
-  int bottom = 0;
-  std::size_t runs = 0;
-  if (tail.BelowTheRun || !NestingLowerRows(run, top, bottom, runs)) return meeting;
-  if (runs == 2) bottom = top;
+  const std::optional<TNestingRows> rows = NestingLowerRows(run);
+  if (tail.BelowTheRun || !rows) return meeting;
+  const int bottom = rows->Runs == 2 ? rows->Top : rows->Bottom;
   const std::vector<int> tops = BranchRows(run, tail);
   for (std::size_t k = 1; k < tops.size(); ++k)
-    if (tops[k] >= top && tops[k] <= bottom && !StartsWithElement(tail.Branches[k].Run)) meeting.push_back(k);
+    if (tops[k] >= rows->Top && tops[k] <= bottom && !StartsWithElement(tail.Branches[k].Run)) meeting.push_back(k);
   return meeting;
 }
 
@@ -347,14 +352,10 @@ inline void MarkBranch(const TDiagram &d, const TBranch &branch, bool isBranch, 
   if (!branch.Run.Items.empty() && branch.Run.Items.back().Kind == TItem::TKind::Parallel)
     Mark(shapes, TShape::BranchAfterParallel);
   if (tail.BelowTheRun) Mark(shapes, TShape::BranchBelowTheRun);
-  else if (NestsPairs(branch.Run) && BranchRows(branch.Run, tail)[1] < RunRows(branch.Run)) {
+  else if (const std::vector<int> tops = BranchRows(branch.Run, tail); NestsPairs(branch.Run) && tops[1] < RunRows(branch.Run)) {
     Mark(shapes, TShape::BranchBesideNested);
-    int top = 0;
-    int bottom = 0;
-    std::size_t runs = 0;
-    const std::vector<int> tops = BranchRows(branch.Run, tail);
-    if (NestingLowerRows(branch.Run, top, bottom, runs) &&
-        std::any_of(tops.begin() + 1, tops.end(), [&](int row) { return row >= top && row <= bottom; }))
+    const std::optional<TNestingRows> rows = NestingLowerRows(branch.Run);
+    if (rows && std::any_of(tops.begin() + 1, tops.end(), [&](int row) { return row >= rows->Top && row <= rows->Bottom; }))
       Mark(shapes, TShape::BranchBesideNestedLowerRun);
   }
   for (const TBranch &inner : tail.Branches) {
