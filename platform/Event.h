@@ -2,6 +2,7 @@
 // Manual-reset event: set, reset, timed wait, is-set. Always process-local.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 class TEvent {
@@ -17,6 +18,11 @@ public:
   // True when the event was set: a Set releases every thread waiting at that moment, even when
   // a Reset follows before the waiter gets to run.
   bool WaitFor(int timeoutMs) const;
+  // The same wait, given up (false) as soon as giveUp() holds. giveUp is checked when the wait
+  // begins and after every wake; whoever makes it hold calls Wake afterwards.
+  bool WaitFor(int timeoutMs, const std::function<bool()> &giveUp) const;
+  // Makes every waiter look at its giveUp again; the event itself stays as it is.
+  void Wake() const;
 
 private:
   mutable std::mutex mutex_;

@@ -75,6 +75,10 @@ bool TPseudoTerminal::Write(const uint8_t *data, size_t count) {
   return true;
 }
 
+bool TPseudoTerminal::WriteAsSlave(const std::string &text) {
+  return keepSlave_ >= 0 && ::write(keepSlave_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 bool TPseudoTerminal::Write(const std::string &text) {
   return Write(reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }

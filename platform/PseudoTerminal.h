@@ -25,6 +25,9 @@ public:
 
   bool Write(const uint8_t *data, size_t count);
   bool Write(const std::string &text);
+  // Writes into the line as an opener of the slave side does, after whatever such an opener
+  // wrote before: read from the master side, it follows all of that.
+  bool WriteAsSlave(const std::string &text);
   // Reads what is there, waiting up to timeoutMs for the first byte.
   std::string Read(int timeoutMs);
 

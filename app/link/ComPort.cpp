@@ -5,16 +5,15 @@
 #include "PortNames.h"
 #include "UnitCommonDatas.h"
 
-// The reader: waits for received characters, then for EventReadReady, then reads one block
-// and hands it over: to a reader-thread handler at once, or as a copy posted to the main
-// thread. In normal mode it goes straight back to waiting for the descriptor, so each block is
-// handed over as soon as it is read; slow mode pauses ComPortTimeoutRead ms after each block.
+// The reader: waits for received characters, then for EventReadReady, then reads one block and
+// hands it to the receive handler at once. In normal mode it goes straight back to waiting for
+// the descriptor, so each block is handed over as soon as it is read; slow mode pauses
+// ComPortTimeoutRead ms after each block.
 class TComPort::TReadThread {
 public:
   TReadThread(TComPort &port)
       : Port_(port), Buffer_(port.InBufSize_), TimeoutRead_(port.Common_.ComPortTimeoutRead()),
-        TimeoutHandle_(port.Common_.ComPortTimeoutHandle()), SlowMode_(port.Common_.SlowMode),
-        Alive_(std::make_shared<std::atomic<bool>>(true)) {
+        TimeoutHandle_(port.Common_.ComPortTimeoutHandle()), SlowMode_(port.Common_.SlowMode) {
     // The first block may be read without waiting for a send.
     Port_.EventReadReady.Set();
     Thread_ = std::thread([this] { Execute(); });
@@ -22,9 +21,8 @@ public:
 
   ~TReadThread() { Terminate(); }
 
-  // Asks the thread to end and waits for it; a block it read meanwhile is not delivered.
+  // Asks the thread to end and waits for it; a block it read meanwhile is not handed over.
   void Terminate() {
-    Alive_->store(false);
     Terminated_.store(true);
     Stop_.Set();
     Port_.Device_.Wake();
@@ -35,16 +33,15 @@ private:
   void Execute();
   // After a failed wait: do not spin on a descriptor that keeps failing.
   void Pause() { Stop_.WaitFor(SlowMode_ ? TimeoutRead_ : 10); }
-  void DoRead(uint32_t count, uint32_t errors, uint32_t discards);
-  // Reads a block and runs the reader-thread handler on it, both under ReplyGate.Lock.
-  void ReadAndHandOver(const TOnRead &handler, size_t queued);
+  // Reads a block and runs the receive handler (when there is one) on it, both under
+  // ReplyGate.Lock.
+  void ReadAndHandOver(const TOnRead *handler, size_t queued);
 
   TComPort &Port_;
   std::vector<uint8_t> Buffer_;
   const int32_t TimeoutRead_;
   const int32_t TimeoutHandle_;
   const bool SlowMode_;
-  std::shared_ptr<std::atomic<bool>> Alive_;
   std::atomic<bool> Terminated_{false};
   TEvent Stop_;
   std::thread Thread_;
@@ -71,58 +68,30 @@ void TComPort::TReadThread::Execute() {
       std::shared_ptr<TOnRead> handler;
       {
         std::lock_guard lock(Port_.OnReadLock_);
-        handler = Port_.ReaderOnRead_;
+        handler = Port_.OnRead_;
       }
-      if (handler && *handler) {
-        ReadAndHandOver(*handler, queued);
-        if (SlowMode_) Pause();
-        continue;
-      }
-      std::lock_guard lock(Port_.ReadLock_);
-      std::fill(Buffer_.begin(), Buffer_.end(), 0);
-      const long n = device.Read(Buffer_.data(), std::min(Buffer_.size(), queued));
-      if (n > 0) DoRead(static_cast<uint32_t>(n), 0, Port_.DiscardCount_->load());
-      // What was queued was discarded before this read (a sender clears the input, then signals
-      // and writes): nothing went to the main thread, so the next block may still be read. Taking
-      // the signal here would leave that block unread until the next send.
-      else if (n == 0) Port_.EventReadReady.Set();
+      ReadAndHandOver(handler.get(), queued); // without a handler the block is dropped
     }
     if (SlowMode_) Pause();
   }
 }
 
-void TComPort::TReadThread::ReadAndHandOver(const TOnRead &handler, size_t queued) {
+void TComPort::TReadThread::ReadAndHandOver(const TOnRead *handler, size_t queued) {
   std::lock_guard gate(Port_.ReplyGate.Lock);
   std::lock_guard lock(Port_.ReadLock_);
   std::fill(Buffer_.begin(), Buffer_.end(), 0);
   const long n = Port_.Device_.Read(Buffer_.data(), std::min(Buffer_.size(), queued));
   if (n > 0) {
-    if (Alive_->load()) handler(Buffer_.data(), static_cast<uint32_t>(n), 0);
+    if (handler && *handler && !Terminated_.load()) (*handler)(Buffer_.data(), static_cast<uint32_t>(n), 0);
   } else if (n == 0) {
-    // Discarded before this read: nothing was handed over, so the next block may be read.
+    // What was queued was discarded before this read (a sender clears the input, then signals
+    // and writes): nothing was handed over, so the next block may still be read. Taking the
+    // signal here would leave that block unread until the next send.
     Port_.EventReadReady.Set();
   }
 }
 
-void TComPort::TReadThread::DoRead(uint32_t count, uint32_t errors, uint32_t discards) {
-  std::shared_ptr<TOnRead> onRead;
-  {
-    std::lock_guard lock(Port_.OnReadLock_);
-    onRead = Port_.OnRead_;
-  }
-  if (!onRead || !*onRead) return;
-  auto block = std::make_shared<std::vector<uint8_t>>(Buffer_.begin(), Buffer_.begin() + count);
-  Port_.Dispatch_.Post([onRead, block, errors, discards, alive = Alive_, port = &Port_] {
-    // The port lives while its reader is alive; both end on the main thread.
-    if (!alive->load()) return;
-    std::lock_guard gate(port->ReplyGate.Lock);
-    if (discards != port->DiscardCount_->load()) return; // read before the input was discarded
-    (*onRead)(block->data(), static_cast<uint32_t>(block->size()), errors);
-  });
-}
-
-TComPort::TComPort(const TCommonDatas &common, IMainThreadDispatch &dispatch)
-    : Common_(common), Dispatch_(dispatch) {}
+TComPort::TComPort(const TCommonDatas &common) : Common_(common) {}
 
 TComPort::~TComPort() { ClosePort(); }
 
@@ -133,11 +102,14 @@ bool TComPort::IsOpen() const {
 
 void TComPort::OpenPort() {
   {
+    std::lock_guard gate(ReplyGate.Lock);
     std::lock_guard lock(DeviceLock_);
     if (Device_.IsOpen()) return;
     const std::string path = PortDevicePath(PortNumber_);
     if (path.empty() || !Device_.Open(path)) return;
     DevicePath_ = path;
+    Connection_.fetch_add(1);
+    ReplyGate.Awaited = false;
   }
   if (!ApplySettings()) {
     // A real port that refuses 115200 7E1 cannot carry the link.
@@ -146,7 +118,20 @@ void TComPort::OpenPort() {
     DevicePath_.clear();
     return;
   }
+  {
+    // What came while the port was closed answers nothing of this connection (a reply still on
+    // its way when the last one ended), nor does what the parser kept from then.
+    std::lock_guard gate(ReplyGate.Lock);
+    DiscardInput();
+  }
   if (!ReadThread_) ReadThread_ = std::make_unique<TReadThread>(*this);
+}
+
+void TComPort::DisownConnection() {
+  std::lock_guard gate(ReplyGate.Lock);
+  std::lock_guard lock(DeviceLock_);
+  Connection_.fetch_add(1);
+  ReplyGate.Awaited = false;
 }
 
 void TComPort::ClosePort() {
@@ -160,7 +145,10 @@ void TComPort::ClosePort() {
     DevicePath_.clear();
   }
   // No reply comes any more: a sender waiting for owed replies looks again.
-  { std::lock_guard gate(ReplyGate.Lock); }
+  {
+    std::lock_guard gate(ReplyGate.Lock);
+    ReplyGate.Awaited = false;
+  }
   ReplyGate.ReplySeen.notify_all();
 }
 
@@ -218,6 +206,11 @@ bool TComPort::Write(const uint8_t *buffer, size_t count) {
   return Device_.Write(buffer, count);
 }
 
+bool TComPort::Write(const uint8_t *buffer, size_t count, uint32_t connection) {
+  std::lock_guard lock(DeviceLock_);
+  return connection == Connection_.load() && Device_.Write(buffer, count);
+}
+
 bool TComPort::Write(const std::string &text) {
   return Write(reinterpret_cast<const uint8_t *>(text.data()), text.size());
 }
@@ -236,7 +229,7 @@ size_t TComPort::DiscardInput() {
       ReplyGate.RepliesSeen += static_cast<uint32_t>(std::count(sink, sink + n, '\n'));
     }
   }
-  DiscardCount_->fetch_add(1);
+  DiscardCount_.fetch_add(1);
   return dropped;
 }
 
@@ -245,15 +238,13 @@ uint32_t TComPort::GetModemStatus() const {
   return Device_.ModemStatus();
 }
 
-void TComPort::SetOnRead(TOnRead onRead) {
-  std::lock_guard lock(OnReadLock_);
-  OnRead_ = std::make_shared<TOnRead>(std::move(onRead));
-  ReaderOnRead_.reset();
-}
-
 void TComPort::SetOnRead(TReaderHandler handler) {
   std::lock_guard lock(OnReadLock_);
-  ReaderOnRead_ = std::make_shared<TOnRead>(std::move(handler.OnRead));
+  OnRead_ = std::make_shared<TOnRead>(std::move(handler.OnRead));
+}
+
+void TComPort::ClearOnRead() {
+  std::lock_guard lock(OnReadLock_);
   OnRead_.reset();
 }
 

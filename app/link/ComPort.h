@@ -1,6 +1,10 @@
 #pragma once
 // The application's serial port and its reader thread. The reader reads a block only after
-// EventReadReady was signalled, and hands each block to the main thread through OnRead.
+// EventReadReady was signalled, and hands each block over on the reader thread itself, with
+// ReplyGate.Lock held, to the receive handler (the reply parser's, TReadPortThread). A port
+// that received its blocks through a message loop would leave a block read but not yet parsed
+// while the sender discards the input and opens the next attempt; handing over in the same
+// step as the read closes that gap and wakes no other thread for a block.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,7 +17,6 @@
 #include <vector>
 
 #include "Event.h"
-#include "MainThreadDispatch.h"
 #include "SerialDevice.h"
 
 class TCommonDatas;
@@ -40,10 +43,10 @@ inline constexpr unsigned ComPortBaudTable[] = {110, 300, 600, 1200, 2400, 4800,
 
 class TComPort {
 public:
-  // Receive callback: buffer, byte count, error bits. Runs on the main thread.
+  // Receive callback: buffer, byte count, error bits. Runs on the reader thread.
   using TOnRead = std::function<void(const uint8_t *buffer, uint32_t count, uint32_t errors)>;
 
-  TComPort(const TCommonDatas &common, IMainThreadDispatch &dispatch);
+  explicit TComPort(const TCommonDatas &common);
   ~TComPort();
   TComPort(const TComPort &) = delete;
   TComPort &operator=(const TComPort &) = delete;
@@ -73,31 +76,38 @@ public:
 
   // Writes the whole buffer; true when every byte went out.
   bool Write(const uint8_t *buffer, size_t count);
+  // The same for a thread of a connection: nothing is written once that connection has ended.
+  bool Write(const uint8_t *buffer, size_t count, uint32_t connection);
+  // The connection the port serves: a new one begins with every open, and when the user's
+  // disconnect disowns the one that was (DisownConnection). Each open also drops what the
+  // device received while it was closed and what the parser kept of an earlier connection, and
+  // no request waits for a reply until the first attempt on it opens one.
+  uint32_t Connection() const { return Connection_.load(); }
+  void DisownConnection();
   bool WriteBuffer(const uint8_t *buffer, size_t count) { return Write(buffer, count); }
   bool Write(const std::string &text);
   // CTS 0x10, DSR 0x20, RING 0x40, RLSD 0x80; 0 when none is active or the query fails.
   uint32_t GetModemStatus() const;
 
-  void SetOnRead(TOnRead onRead);
-  // A receive handler that the reader runs itself, right after the read and with
-  // ReplyGate.Lock held: a block is handed over in the same step as it is read, so nothing the
-  // sender discards is handed over afterwards and no other thread is woken for a block. It
-  // takes the place of OnRead.
+  // The receive handler: the reader runs it itself, right after the read and with
+  // ReplyGate.Lock held, so nothing the sender discards is handed over afterwards.
   struct TReaderHandler {
     explicit TReaderHandler(TOnRead onRead) : OnRead(std::move(onRead)) {}
     TOnRead OnRead;
   };
   void SetOnRead(TReaderHandler handler);
+  // No block is handed over any more (a block being handed over meanwhile still is).
+  void ClearOnRead();
   // The device path of the open port (empty while closed).
   std::string DevicePath() const;
 
-  // Drops what was received and not yet parsed: the device's input queue, and every block read
-  // before this call (they are not handed over). Call with ReplyGate.Lock held. Every reply
+  // Drops what was received and not yet parsed: the device's input queue, and (through
+  // DiscardCount) what the parser kept of earlier blocks. Call with ReplyGate.Lock held. Every reply
   // end (LF) among the dropped bytes counts in ReplyGate.RepliesSeen. Returns the number of
   // bytes dropped from the device's queue.
   size_t DiscardInput();
   // How often the input was discarded: text received under an older count is stale.
-  uint32_t DiscardCount() const { return DiscardCount_->load(); }
+  uint32_t DiscardCount() const { return DiscardCount_.load(); }
 
   // Paces the reader: set by the frame sender and the reply parser, reset by the reader.
   TEvent EventReadReady;
@@ -107,16 +117,14 @@ private:
   class TReadThread;
 
   const TCommonDatas &Common_;
-  IMainThreadDispatch &Dispatch_;
   mutable std::mutex DeviceLock_; // guards Device_ open/close against writers
   TSerialDevice Device_;
   std::string DevicePath_;
   std::unique_ptr<TReadThread> ReadThread_;
-  std::shared_ptr<TOnRead> OnRead_;
-  std::shared_ptr<TOnRead> ReaderOnRead_; // runs on the reader thread
+  std::shared_ptr<TOnRead> OnRead_; // runs on the reader thread
   std::mutex OnReadLock_;
-  std::mutex ReadLock_; // a block's read and its posting, against DiscardInput
-  std::shared_ptr<std::atomic<uint32_t>> DiscardCount_ = std::make_shared<std::atomic<uint32_t>>(0);
+  std::mutex ReadLock_; // a block's read and its hand-over, against DiscardInput
+  std::atomic<uint32_t> DiscardCount_{0};
   uint8_t BaudIndex_ = 12;
   uint8_t ByteSizeIndex_ = 3;
   uint8_t Parity_ = 0;
@@ -124,6 +132,7 @@ private:
   uint32_t InBufSize_ = 1000;
   std::atomic<bool> WaitFullBuffer_{false};
   int PortNumber_ = 1;
+  std::atomic<uint32_t> Connection_{0}; // changed under ReplyGate.Lock and DeviceLock_
 
   friend class TReadThread;
 };

@@ -241,6 +241,9 @@ bool TModBus::Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows,
     TCriticalSectionGuard threads(Shared.ThreadLock);
     running = Shared.RWRegistersThread;
     waiting = Shared.PrevRWRegistersThread;
+    // A sequence that ended meanwhile may have released the link (it decides under this lock):
+    // the command holds it.
+    Busy = true;
   }
   if (!running) {
     TRWRegistersThread::Create(Shared, slave, rows, isCommandSequence, label);

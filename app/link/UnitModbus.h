@@ -116,8 +116,8 @@ private:
   std::vector<uint8_t> Bytes_;
 };
 
-// The Modbus facade: the link state that the frame thread, the reply parser (main thread) and
-// the sequence threads share (what was asked, what was answered, whether a sequence runs), and
+// The Modbus facade: the link state that the frame thread, the reply parser (on the port's
+// reader thread) and the sequence threads share (what was asked, what was answered, whether a sequence runs), and
 // the requests the windows, the dialogs, the read-back and the debugger submit.
 //
 // Before the first request the main window hands it the device descriptions and the source of

@@ -375,8 +375,9 @@ void TPacketReadThread::Done() {
     TCriticalSectionGuard lock(Shared.ThreadLock);
     if (Shared.PacketReadThread.get() == this) Shared.PacketReadThread.reset();
   }
-  // Work deferred while the read-back ran (the instruction-table rebuild) may run now.
-  Shared.Call([&view = View_] {
+  // Work deferred while the read-back ran (the instruction-table rebuild) may run now, also
+  // when the user's disconnect has ended the read-back's connection.
+  Shared.CallWhateverTheConnection([&view = View_] {
     view.SetPageControlEnabled(true);
     view.ReadBackEnded();
   });

@@ -95,7 +95,9 @@ bool TRWRegistersThread::StopRequested() const {
   return !IsCommandSequence && (Shared.ModBus.Busy.load() || Superseded.load());
 }
 
-void TRWRegistersThread::Pause(int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+bool TRWRegistersThread::AwaitUnlessStopped(const TEvent &event, int32_t ms) const {
+  return Await(event, ms) && !StopRequested();
+}
 
 void TRWRegistersThread::SetErrorText(const std::string &text) {
   ErrorText = text;
@@ -125,6 +127,14 @@ void TRWRegistersThread::ShowResult() {
   const bool command = IsCommandSequence;
   Shared.Call([&shared = Shared, failed, command] {
     IWindowNotifications &window = shared.Window;
+    // A failure is counted on the main thread, where the watchdog reads the counts and a
+    // connect resets them, and only while the sequence's connection lasts: the sequences of an
+    // ended connection count nothing against the next one.
+    if (failed) {
+      TModBus &modBus = shared.ModBus;
+      modBus.FailedSequenceCount = static_cast<uint8_t>(modBus.FailedSequenceCount + 1);
+      modBus.SequenceFailed = 1;
+    }
     window.SetStateShapeColor(ColorGreen);
     if (failed) {
       window.SetStateShapeColor(ColorRed);
@@ -139,6 +149,7 @@ void TRWRegistersThread::ShowResult() {
       window.SetStateShapeColor(ColorWhite);
       window.SetPortConnectedCaption("");
     }
+    if (failed && !command) window.SetStatePolling(false);
   });
 }
 
@@ -163,7 +174,8 @@ void TRWRegistersThread::Execute() {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                               Submitted_).count();
     const int32_t left = static_cast<int32_t>(std::max<int64_t>(int64_t{WaitTime} - waited, 0));
-    bool idle = Shared.EventSequenceIdle.WaitFor(left);
+    bool idle = Await(Shared.EventSequenceIdle, left);
+    if (Terminated()) return;
     // The one it follows has ended, but only in time when it ended within the wait.
     if (idle && Previous_ && Previous_->Ended_.load() > Submitted_ + std::chrono::milliseconds(WaitTime)) idle = false;
     Previous_.reset();
@@ -201,7 +213,8 @@ void TRWRegistersThread::Execute() {
       continue;
     }
 
-    if (!Shared.EventFrameThreadIdle.WaitFor(RequestTimeout)) {
+    if (!AwaitUnlessStopped(Shared.EventFrameThreadIdle, RequestTimeout)) {
+      if (StopRequested()) return;
       SetErrorText("RW thread is not ready, line: " + line());
       if (++attempts < Timings_.ReadAttempts) continue;
       return;
@@ -213,6 +226,7 @@ void TRWRegistersThread::Execute() {
     modBus.ReadBackDataStored = false;
     modBus.CurrentRegister = row.Address;
     if (!SendRegisterCommand(row, RowIndex)) {
+      if (Terminated()) return;
       SetErrorText("Error sending commands sequence, line: " + line());
       modBus.NoResponse = 2;
       return;
@@ -220,7 +234,8 @@ void TRWRegistersThread::Execute() {
     Progress += row.Counts;
     if (modBus.Busy) ShowProgress();
 
-    if (!Shared.EventPortStringName.WaitFor(RequestTimeout)) {
+    if (!AwaitUnlessStopped(Shared.EventPortStringName, RequestTimeout)) {
+      if (StopRequested()) return;
       SetErrorText("No response to command sequence 1, line: " + line());
       modBus.NoResponse = 1;
       if (++attempts < Timings_.ReadAttempts) continue;
@@ -237,7 +252,8 @@ void TRWRegistersThread::Execute() {
     }
 
     if (row.Func >= 1 && row.Func <= 4) {
-      if (!Shared.EventResponseStored.WaitFor(RequestTimeout)) {
+      if (!AwaitUnlessStopped(Shared.EventResponseStored, RequestTimeout)) {
+        if (StopRequested()) return;
         SetErrorText("No response to command sequence 2, line: " + line());
         modBus.NoResponse = 1;
         return;
@@ -298,19 +314,13 @@ void TRWRegistersThread::Done() {
   // ended (a refused driver, a line given up) shows that it failed, even when its last reply
   // had come, so no earlier "successful" stays on the panel.
   if (Terminated() && !Shared.AppClosing.load()) ErrorFlag = true;
-  if (!Terminated() || !Shared.AppClosing.load()) {
-    ShowResult();
-    if (ErrorFlag) {
-      modBus.FailedSequenceCount = static_cast<uint8_t>(modBus.FailedSequenceCount + 1);
-      modBus.SequenceFailed = 1;
-      if (!IsCommandSequence) SetStatePolling(false);
-    }
-  }
+  if (!Terminated() || !Shared.AppClosing.load()) ShowResult();
   // Whether a follower came is decided under ThreadLock, where submission gives it one.
   bool releaseLink = false;
   {
     TCriticalSectionGuard lock(Shared.ThreadLock);
-    releaseLink = IsCommandSequence && !HasFollower;
+    // Only while its connection lasts: a command of a later connection holds the link now.
+    releaseLink = IsCommandSequence && !HasFollower && Connection() == Shared.SerialPort.Connection();
     if (releaseLink) modBus.Busy = false;
   }
   if (releaseLink) SetStatePolling(true);
@@ -324,7 +334,9 @@ void TRWRegistersThread::Done() {
     if (Shared.RWRegistersThread.get() == this) Shared.RWRegistersThread.reset();
     Ended_ = std::chrono::steady_clock::now();
     Shared.EventSequenceIdle.Set();
-    if (modBus.Connecting && !Shared.AppClosing.load()) {
+    // Only a step of the chain that runs now goes on with it: a connect's chain is never ended
+    // or advanced by a step of an earlier connection that ends late.
+    if (modBus.Connecting && !Shared.AppClosing.load() && Connection() == Shared.SerialPort.Connection()) {
       if (Label == "GetVersionInfo") {
         next = Shared.Hooks.GetMapsInfo;
       } else if (Label == "GetMapsInfo") {

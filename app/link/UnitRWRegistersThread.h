@@ -1,7 +1,9 @@
 #pragma once
 // The command-sequence thread: sends a labelled list of register requests row by row, waits for
 // the frame thread and the replies, checks what came back, has read replies dispatched to the
-// device state, repeats rows that wait for a value, and shows its progress and result.
+// device state, repeats rows that wait for a value, and shows its progress and result. Each one
+// is a job of the shared objects' sequence worker (TLinkWorker), run in submission order on one
+// persistent system thread rather than on a thread of its own.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -68,7 +70,8 @@ private:
   void ShowProgress();
   void ShowResult();
   void SetStatePolling(bool enabled);
-  void Pause(int32_t ms);
+  // Waits for the event; false on a time-out and when the sequence is to stop.
+  bool AwaitUnlessStopped(const TEvent &event, int32_t ms) const;
 
   const TLinkTimings Timings_;
   const std::chrono::steady_clock::time_point Submitted_; // a follower's wait counts from here

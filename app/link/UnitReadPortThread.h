@@ -1,8 +1,13 @@
 #pragma once
-// The port reader and the reply parser. Received blocks are collected into a pending text on
-// the main thread; whenever new text has arrived the parser runs on the main thread,
-// cuts out one Modbus ASCII frame, checks it against what the frame thread asked for, stores
-// the reply in ModBus and signals the answer events.
+// The reply parser and what receives the port's blocks for it. Received blocks are collected
+// into a pending text; whenever new text has arrived the parser cuts out one Modbus ASCII
+// frame, checks it against what the frame thread asked for, stores the reply in ModBus and
+// signals the answer events. All of it runs on the serial port's reader thread, under the
+// port's ReplyGate.Lock (TComPort::TReaderHandler), not on the main thread as a message
+// handler would: a reply is judged in the same step as it is read, against the attempt that
+// is open at that moment, and the main thread's load never holds an answer back past its
+// time-out. What a reply changes on screen reaches the window through the sequences' calls
+// to the main thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>

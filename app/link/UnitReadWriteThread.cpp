@@ -32,13 +32,16 @@ void TRWThread::LogPlain(const std::string &line) {
 bool TRWThread::SendFrame(const TStrToPort &frame) {
   Shared.SerialPort.EventReadReady.Set();
   if (Shared.SerialPort.GetModemStatus() != 0) return false;
-  return Shared.SerialPort.Write(frame.data(), frame.size());
+  return Shared.SerialPort.Write(frame.data(), frame.size(), Connection());
 }
 
-bool TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
+TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
   std::lock_guard lock(gate.Lock);
-  if (!first && !gate.Awaited) return false; // the late reply to an earlier attempt was taken
+  // Ending a connection terminates its frame thread before it ends the attempt under this
+  // lock, and a new connection begins under it: no attempt opens for an ended one.
+  if (Terminated() || Shared.SerialPort.Connection() != Connection()) return TSendOutcome::Ended;
+  if (!first && !gate.Awaited) return TSendOutcome::Answered; // the late reply to an earlier attempt was taken
   if (first) {
     Shared.SerialPort.DiscardInput();
     gate.RepliesSeen = 0;
@@ -54,7 +57,7 @@ bool TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
     gate.RequestValue = request.Value;
   }
   gate.Awaited = true;
-  return true;
+  return TSendOutcome::Failed;
 }
 
 void TRWThread::AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent) {
@@ -74,27 +77,30 @@ void TRWThread::CloseAttempt() {
   gate.Awaited = false;
 }
 
-bool TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request, uint32_t &sent,
-                                 std::chrono::steady_clock::time_point &lastSent) {
+TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request,
+                                                    uint32_t &sent, std::chrono::steady_clock::time_point &lastSent) {
   sent = 0;
   for (int32_t attempt = 0; attempt < SendAttempts;) {
-    if (!OpenAttempt(attempt == 0, request)) return true;
+    if (const TSendOutcome opened = OpenAttempt(attempt == 0, request); opened != TSendOutcome::Failed)
+      return opened;
     if (attempt > 0) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
     if (!SendFrame(frame)) {
+      if (Terminated()) return TSendOutcome::Ended;
       ++attempt;
       LogPlain("Error sending command");
-      std::this_thread::sleep_for(std::chrono::milliseconds(SendErrorPause));
+      if (!Pause(SendErrorPause)) return TSendOutcome::Ended;
       continue;
     }
     ++sent;
     lastSent = std::chrono::steady_clock::now();
     if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
-    if (Shared.EventPortStringName.WaitFor(ResponseTimeout)) return true;
+    if (Await(Shared.EventPortStringName, ResponseTimeout)) return TSendOutcome::Answered;
+    if (Terminated()) return TSendOutcome::Ended;
     if (!Quiet) Shared.Log.AddLine(TLogKind::Error, "No answer!");
     LogPlain("No answer to command");
     ++attempt;
   }
-  return false;
+  return TSendOutcome::Failed;
 }
 
 void TRWThread::Execute() {
@@ -145,10 +151,11 @@ void TRWThread::Execute() {
     FrameText = (CommandFlag ? "" : "Get state - ") + text.substr(1);
     uint32_t sent = 0;
     std::chrono::steady_clock::time_point lastSent;
-    const bool answered = SendWithAttempts(frame, request, sent, lastSent);
-    if (answered) AwaitOwedReplies(sent, lastSent);
+    const TSendOutcome outcome = SendWithAttempts(frame, request, sent, lastSent);
+    if (outcome == TSendOutcome::Answered) AwaitOwedReplies(sent, lastSent);
     CloseAttempt();
-    if (!answered) {
+    if (outcome == TSendOutcome::Ended) return;
+    if (outcome == TSendOutcome::Failed) {
       Terminate();
       LogPlain("Communication failed. Port disconnected");
       const std::string line = LogLine;

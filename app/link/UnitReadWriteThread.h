@@ -1,7 +1,9 @@
 #pragma once
 // The frame thread: writes the queued frames to the serial port with up to SendAttempts
 // attempts each, waits for the answer after each attempt, logs the exchange, and closes the
-// connection when every attempt failed.
+// connection when every attempt failed. Each one is a job of the shared objects' frame worker
+// (TLinkWorker), which runs them one after another on one persistent system thread instead of
+// starting a thread per frame; its waits and attempts are those of a thread of its own.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -42,13 +44,19 @@ protected:
 
 private:
   TRWThread(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode, std::string label, bool commandFlag);
+  // How a frame's attempts ended.
+  enum class TSendOutcome {
+    Answered,
+    Failed, // every attempt failed
+    Ended,  // the thread was terminated (its connection ended): nothing more is done for it
+  };
   // Lets the reader take the answer, then writes the frame when the modem lines are quiet.
   bool SendFrame(const TStrToPort &frame);
   void LogPlain(const std::string &line);
-  // Sends the frame until it is answered or every attempt failed. sent: the attempts that
-  // went out; lastSent: when the last of them went out.
-  bool SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request, uint32_t &sent,
-                        std::chrono::steady_clock::time_point &lastSent);
+  // Sends the frame until it is answered, every attempt failed or the thread is terminated.
+  // sent: the attempts that went out; lastSent: when the last of them went out.
+  TSendOutcome SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request, uint32_t &sent,
+                                std::chrono::steady_clock::time_point &lastSent);
   // A request that went out more than once may still be owed the replies to its other
   // attempts; read replies carry no address, so one of them would be taken for the next
   // request. Waits until every attempt's reply came or the last one can no longer come (three
@@ -58,9 +66,10 @@ private:
   // Opens an attempt and lets the parser take a reply to the request. The first attempt drops
   // what was received before it (the port's queue and the parser's pending text: it belongs to
   // an earlier request) and records the request in ModBus; a repeated attempt keeps what came,
-  // since it answers an earlier attempt of the same request. False when a reply to an earlier
-  // attempt was taken meanwhile: the frame is answered.
-  bool OpenAttempt(bool first, const TRequestInFlight &request);
+  // since it answers an earlier attempt of the same request. Answered when a reply to an
+  // earlier attempt was taken meanwhile, Ended when the thread was terminated, else Failed
+  // (the attempt is open, nothing answered yet).
+  TSendOutcome OpenAttempt(bool first, const TRequestInFlight &request);
   // No request waits any more: a reply that still comes is discarded.
   void CloseAttempt();
 };

@@ -20,6 +20,31 @@ TLinkTimings TLinkTimings::From(const TCommonDatas &common) {
 
 // ---- Threads ---------------------------------------------------------------------------------
 
+namespace {
+// The link thread whose Execute or Done runs on this system thread.
+thread_local const TLinkThread *RunningLinkThread = nullptr;
+} // namespace
+
+TLinkThread::TLinkThread(TSharedObjects &shared)
+    : Shared(shared), Connection_(RunningConnection().value_or(shared.SerialPort.Connection())) {}
+
+std::optional<uint32_t> TLinkThread::RunningConnection() {
+  if (!RunningLinkThread) return std::nullopt;
+  return RunningLinkThread->Connection_;
+}
+
+void TLinkThread::Terminate() {
+  Terminated_.store(true);
+  Stopped_.Set();
+  Shared.WakeLinkWaits();
+}
+
+bool TLinkThread::Await(const TEvent &event, int ms) const {
+  return event.WaitFor(ms, [this] { return Terminated(); });
+}
+
+bool TLinkThread::Pause(int ms) const { return !Stopped_.WaitFor(ms); }
+
 TLinkThread::~TLinkThread() {
   // The list joins a thread before it lets it go; this is only a safety net.
   if (Thread_.joinable()) {
@@ -47,8 +72,11 @@ void TLinkThread::StartOn(TLinkWorker &worker, const std::shared_ptr<TLinkThread
 
 void TLinkThread::Run() {
   RunningOn_.store(std::this_thread::get_id());
+  const TLinkThread *outer = RunningLinkThread;
+  RunningLinkThread = this;
   Execute();
   Done();
+  RunningLinkThread = outer;
   RunningOn_.store(std::thread::id());
   Finished_.store(true);
   Ended_.Set();
@@ -144,7 +172,7 @@ size_t TLinkThreadList::Count() const {
 TSharedObjects::TSharedObjects(TCommonDatas &commonDatas, IMainThreadDispatch &dispatch, ILogSink &log,
                                IPrompt &prompt, IWindowNotifications &window)
     : CommonDatas(commonDatas), Dispatch(dispatch), Log(log), Prompt(prompt), Window(window),
-      SerialPort(commonDatas, dispatch), ModBus(*this, 0, 1) {
+      SerialPort(commonDatas), ModBus(*this, 0, 1) {
   // The connect chain goes on through the facade; tests may hook in their own steps.
   Hooks.GetMapsInfo = [this] { ModBus.GetMapsInfo(); };
   Hooks.GetInitialInformation = [this] { ModBus.GetInitialInformation(); };
@@ -158,33 +186,58 @@ TSharedObjects::~TSharedObjects() {
   Guard_->Alive = false;
 }
 
+// A link thread's request runs only while its connection lasts: the connection changes on the
+// main thread only (a connect opens the port, the user's disconnect disowns it), so what a
+// thread of an ended connection still asks for is dropped there, in order with the change.
 void TSharedObjects::Post(std::function<void()> fn) {
-  Dispatch.Post([guard = Guard_, fn = std::move(fn)] {
+  Dispatch.Post([guard = Guard_, fn = std::move(fn), connection = TLinkThread::RunningConnection(),
+                 port = &SerialPort] {
     std::lock_guard lock(guard->Lock);
-    if (guard->Alive) fn();
+    if (guard->Alive && (!connection || *connection == port->Connection())) fn();
   });
 }
 
-bool TSharedObjects::Call(std::function<void()> fn) {
-  return Dispatch.Call([guard = Guard_, &fn] {
+bool TSharedObjects::Call(std::function<void()> fn) { return CallFor(TLinkThread::RunningConnection(), fn); }
+
+bool TSharedObjects::CallWhateverTheConnection(std::function<void()> fn) { return CallFor(std::nullopt, fn); }
+
+bool TSharedObjects::CallFor(std::optional<uint32_t> connection, const std::function<void()> &fn) {
+  bool ran = false;
+  Dispatch.Call([guard = Guard_, &fn, &ran, connection, &port = SerialPort] {
     std::lock_guard lock(guard->Lock);
-    if (guard->Alive) fn();
+    if (!guard->Alive || (connection && *connection != port.Connection())) return;
+    fn();
+    ran = true;
   });
+  return ran;
+}
+
+void TSharedObjects::WakeLinkWaits() {
+  for (const TEvent *event : {&EventPortStringName, &EventResponseStored, &EventFrameThreadIdle, &EventFrameListFree,
+                              &EventSequenceIdle})
+    event->Wake();
+  { std::lock_guard gate(SerialPort.ReplyGate.Lock); }
+  SerialPort.ReplyGate.ReplySeen.notify_all();
+}
+
+void TSharedObjects::EndLinkThreads() {
+  TCriticalSectionGuard lock(ThreadLock);
+  for (TLinkThread *thread : std::initializer_list<TLinkThread *>{RWThread.get(), RWRegistersThread.get(),
+                                                                  PrevRWRegistersThread.get()})
+    if (thread) thread->Terminate();
+  // Disowned: the next connection's first sequence neither follows them nor is refused for
+  // them, and no command of theirs holds the link.
+  RWThread.reset();
+  RWRegistersThread.reset();
+  PrevRWRegistersThread.reset();
+  ModBus.Busy = false;
 }
 
 void TSharedObjects::StopThreads() {
   AppClosing = true;
-  {
-    // A frame thread waiting for the replies still owed to a request looks again.
-    std::lock_guard gate(SerialPort.ReplyGate.Lock);
-  }
-  SerialPort.ReplyGate.ReplySeen.notify_all();
-  {
-    TCriticalSectionGuard lock(ThreadLock);
-    if (RWRegistersThread) RWRegistersThread->Terminate();
-    if (PrevRWRegistersThread) PrevRWRegistersThread->Terminate();
-    if (RWThread) RWThread->Terminate();
-  }
+  // A frame thread waiting for the replies still owed to a request looks again.
+  WakeLinkWaits();
+  EndLinkThreads();
   Threads.JoinAll();
   FrameWorker.Stop();
   SequenceWorker.Stop();

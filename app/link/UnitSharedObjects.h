@@ -56,9 +56,16 @@ public:
   TLinkThread(const TLinkThread &) = delete;
   TLinkThread &operator=(const TLinkThread &) = delete;
 
-  // Asks the thread to end at its next step (it is not woken from a wait).
-  void Terminate() { Terminated_.store(true); }
+  // Asks the thread to end at its next step, and wakes it from its waits and pauses.
+  void Terminate();
   bool Terminated() const { return Terminated_.load(); }
+  // The connection the thread belongs to (TComPort::Connection): the port's when it was
+  // created, or that of the link thread that created it. What it asks of the main thread runs
+  // only while that connection lasts (TSharedObjects::Call and Post), and it writes to the port
+  // only while it does (TComPort::Write).
+  uint32_t Connection() const { return Connection_; }
+  // The connection of the link thread running on the calling thread; nothing on any other.
+  static std::optional<uint32_t> RunningConnection();
   // Execute and Done have both run.
   bool Finished() const { return Finished_.load(); }
   // Waits at most ms for Execute and Done to have run; true when they have.
@@ -69,7 +76,7 @@ public:
   bool IsCurrentThread() const { return RunningOn_.load() == std::this_thread::get_id(); }
 
 protected:
-  explicit TLinkThread(TSharedObjects &shared) : Shared(shared) {}
+  explicit TLinkThread(TSharedObjects &shared);
   // Launches the thread on a system thread of its own and hands it to the shared objects.
   // Call once every field is set.
   static void Start(const std::shared_ptr<TLinkThread> &thread);
@@ -78,6 +85,10 @@ protected:
   static void StartOn(TLinkWorker &worker, const std::shared_ptr<TLinkThread> &thread);
   virtual void Execute() = 0;
   virtual void Done() {}
+  // Waits up to ms for the event; false on a time-out and as soon as the thread is terminated.
+  bool Await(const TEvent &event, int ms) const;
+  // Pauses ms; false when the thread was terminated meanwhile (it returns at once then).
+  bool Pause(int ms) const;
 
   TSharedObjects &Shared;
 
@@ -88,6 +99,8 @@ private:
   std::atomic<bool> Terminated_{false};
   std::atomic<bool> Finished_{false};
   std::atomic<std::thread::id> RunningOn_{};
+  const uint32_t Connection_;
+  TEvent Stopped_{false}; // set with Terminated_
   TEvent Ended_{false};
   std::thread Thread_; // a thread of its own only
 };
@@ -192,17 +205,33 @@ struct TSharedObjects {
   TLinkWorker FrameWorker;    // runs the frame threads, one after another
   TLinkWorker SequenceWorker; // runs the command sequences, one after another
 
-  // Posts fn to the main thread; it does not run once these objects are gone.
+  // Posts fn to the main thread; it does not run once these objects are gone, nor when it was
+  // posted by a link thread whose connection has ended by then (TLinkThread::Connection).
   void Post(std::function<void()> fn);
-  // Runs fn on the main thread and waits for it; false when the dispatch is shutting down.
+  // Runs fn on the main thread and waits for it; false when fn did not run: the dispatch is
+  // shutting down, or the calling link thread's connection has ended.
   bool Call(std::function<void()> fn);
+  // The same for what a link thread hands back to the window whatever became of its
+  // connection (a page it greyed out is enabled again); false only when shutting down.
+  bool CallWhateverTheConnection(std::function<void()> fn);
 
   // Shutdown: sets AppClosing, asks every link thread to end (under ThreadLock), joins them
   // and the workers.
   void StopThreads();
+  // The connection ends: the frame thread and the command sequences are asked to end, woken
+  // and let go (under ThreadLock), and the link is no longer busy. They are not waited for;
+  // whatever of theirs still runs finds itself terminated and ends without sending, failing
+  // or taking a reply.
+  void EndLinkThreads();
+  // Makes every thread waiting on a shared event or for owed replies look at its stop
+  // condition again.
+  void WakeLinkWaits();
   void JoinFinishedThreads() { Threads.JoinFinished(); }
 
 private:
+  // Runs fn on the main thread unless connection is given and has ended by then.
+  bool CallFor(std::optional<uint32_t> connection, const std::function<void()> &fn);
+
   struct TLifeGuard {
     std::recursive_mutex Lock;
     bool Alive = true;

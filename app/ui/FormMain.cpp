@@ -136,12 +136,12 @@ void TFormMain::BuildControls() {
   // One button connects and disconnects, as its caption says.
   connect(btnConnectComPort, &QPushButton::clicked, this, [this] {
     if (ConnectButtonDisconnects_) {
-      btnClosePortClick();
+      DisconnectClick();
     } else {
       btnConnectComPortClick();
     }
   });
-  connect(btnClosePort, &QPushButton::clicked, this, [this] { btnClosePortClick(); });
+  connect(btnClosePort, &QPushButton::clicked, this, [this] { DisconnectClick(); });
   connect(EditID, &QLineEdit::editingFinished, this, [this] { EditIDExit(); });
   // Requests take the address from the field each time: the replies must carry the same one.
   connect(UpDownID, &QSpinBox::valueChanged, this, [this](int id) {
@@ -511,7 +511,7 @@ void TFormMain::TerminateClosingThreads() {
 void TFormMain::EndReadPortThread() {
   if (!ReadPortThread) return;
   // Nothing may hand a received block to a reader that is gone.
-  Shared->SerialPort.SetOnRead({});
+  Shared->SerialPort.ClearOnRead();
   ReadPortThread->Terminate();
   // The reader's end signals EventReadPortThreadDone.
   ReadPortThread.reset();

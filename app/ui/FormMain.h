@@ -118,6 +118,9 @@ public:
   // What the device state calls on this window (main thread).
   void ApplyDeviceModel(const TDeviceDescription &description) override;
   void btnClosePortClick() override;
+  // The user's disconnect (the connect button while it reads "Disconnect", and "Close Port"):
+  // btnClosePortClick, and the connection's threads are disowned.
+  void DisconnectClick();
   void HideErrorIndicators() override;
   void ShowErrorIndicators() override;
   void ResetStateDisplay() override;

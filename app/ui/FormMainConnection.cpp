@@ -230,6 +230,14 @@ void TFormMain::btnConnectComPortClick() {
   if (!logWasVisible && FormLogs_) FormLogs_->hide();
 }
 
+void TFormMain::DisconnectClick() {
+  btnClosePortClick();
+  // The user ended the connection: what its threads still report (a sequence cut short, a
+  // frame given up, a chain step) is not shown, counted or acted on, also not once the next
+  // connection has begun.
+  if (Shared) Shared->SerialPort.DisownConnection();
+}
+
 void TFormMain::btnClosePortClick() {
   // The user's own disconnect ends a running read-back quietly.
   TerminatePacketReadThread();
@@ -253,6 +261,9 @@ void TFormMain::ClosePortAndResetUi() {
   // A running read-back ends with the sequence it waits for, before the port closes, and
   // lists its result (unless the user's disconnect has already ended it quietly).
   EndReadBackForClosingPort();
+  // Nothing of this connection goes on: its frame thread and sequences end without another
+  // attempt, row or failure (a new connection never waits for them).
+  Shared->EndLinkThreads();
   Shared->SerialPort.Close();
   if (Shared->SerialPort.IsOpen()) return;
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ComPort.h"
-#include "MainThreadDispatch.h"
 #include "PseudoTerminal.h"
 #include "UnitCommonDatas.h"
 
@@ -25,18 +24,18 @@ protected:
     setenv("TVK_PORTS_DIR", folder_.c_str(), 1);
     ASSERT_TRUE(pty_.LinkAs(folder_ / "COM12"));
     port_.SetPortNumber(12);
-    port_.SetOnRead([this](const uint8_t *buf, uint32_t count, uint32_t) {
-      EXPECT_TRUE(dispatch_.IsMainThread());
+    port_.SetOnRead(TComPort::TReaderHandler([this](const uint8_t *buf, uint32_t count, uint32_t) {
+      // On the port's reader thread.
+      EXPECT_NE(std::this_thread::get_id(), testThread_);
       std::lock_guard lock(mutex_);
       blocks_.emplace_back(reinterpret_cast<const char *>(buf), count);
-    });
+    }));
   }
   void TearDown() override {
     port_.ClosePort();
     std::filesystem::remove_all(folder_);
   }
   std::vector<std::string> Blocks() {
-    dispatch_.Drain();
     std::lock_guard lock(mutex_);
     return blocks_;
   }
@@ -53,8 +52,8 @@ protected:
   std::filesystem::path folder_;
   TPseudoTerminal pty_;
   TCommonDatas common_;
-  TLoopDispatch dispatch_;
-  TComPort port_{common_, dispatch_};
+  TComPort port_{common_};
+  const std::thread::id testThread_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::vector<std::string> blocks_;
 };
@@ -82,7 +81,7 @@ TEST_F(ComPortTest, OpensPortTwelveThroughItsLinkWithTheLinkLineFormat) {
 TEST_F(ComPortTest, SecondOpenOfTheSamePortIsRefused) {
   port_.OpenPort();
   ASSERT_TRUE(port_.IsOpen());
-  TComPort other(common_, dispatch_);
+  TComPort other(common_);
   other.SetPortNumber(12);
   other.OpenPort();
   EXPECT_FALSE(other.IsOpen());
@@ -138,11 +137,13 @@ TEST_F(ComPortTest, ClosingEndsTheReaderAndDeliversNothingMore) {
   std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(Blocks().empty());
 
-  // Open again: a new reader, which takes the first block at once.
+  // Open again: a new reader, which takes the first block at once. What came while the port
+  // was closed belongs to no one on the new connection.
   port_.OpenPort();
   ASSERT_TRUE(port_.IsOpen());
   ASSERT_TRUE(pty_.Write("x"));
   ASSERT_TRUE(WaitForBlocks(1, 2000));
+  EXPECT_EQ(Blocks(), std::vector<std::string>{"x"});
 }
 
 TEST_F(ComPortTest, ChangingThePortNumberWhileOpenReopens) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -171,6 +172,19 @@ void TSimDriver::ClearRequests() {
 bool TSimDriver::WaitForRequests(size_t n, int timeoutMs) const {
   std::unique_lock lock(Lock_);
   return RequestLogged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return Requests_.size() >= n; });
+}
+
+namespace {
+// WaitQuiet's mark: a byte no frame holds, sent in behind whatever came in before it.
+constexpr char QuietMark = '\0';
+} // namespace
+
+bool TSimDriver::WaitQuiet(int timeoutMs) {
+  std::unique_lock lock(Lock_);
+  const uint64_t wanted = QuietMarks_ + 1;
+  if (!Pty_.WriteAsSlave(std::string(1, QuietMark))) return false;
+  // Serve has answered everything before the mark when it comes to it.
+  return QuietChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return QuietMarks_ >= wanted; });
 }
 
 uint8_t TSimDriver::Lrc(const std::vector<uint8_t> &bytes) {
@@ -502,26 +516,40 @@ void TSimDriver::Serve() {
     }
     const ssize_t n = ::read(Pty_.MasterFd(), buf, sizeof buf);
     if (n <= 0) continue;
-    input.append(buf, static_cast<size_t>(n));
     const auto now = std::chrono::steady_clock::now();
-    for (;;) {
-      const size_t colon = input.find(':');
-      if (colon == std::string::npos) {
-        input.clear(); // noise without a frame start
-        break;
+    for (const char *at = buf, *end = buf + n; at < end;) {
+      const char *mark = std::find(at, end, QuietMark);
+      input.append(at, mark);
+      ServeInput(input, now);
+      if (mark == end) break;
+      {
+        std::lock_guard lock(Lock_);
+        ++QuietMarks_;
       }
-      input.erase(0, colon);
-      const size_t end = input.find("\r\n");
-      if (end == std::string::npos) break;
-      // A ':' inside means the first frame was cut off: start again from the later one.
-      const size_t inner = input.find(':', 1);
-      if (inner != std::string::npos && inner < end) {
-        input.erase(0, inner);
-        continue;
-      }
-      const std::string frame = input.substr(0, end + 2);
-      input.erase(0, end + 2);
-      HandleFrame(frame, now);
+      QuietChanged_.notify_all();
+      at = mark + 1;
     }
+  }
+}
+
+void TSimDriver::ServeInput(std::string &input, std::chrono::steady_clock::time_point received) {
+  for (;;) {
+    const size_t colon = input.find(':');
+    if (colon == std::string::npos) {
+      input.clear(); // noise without a frame start
+      return;
+    }
+    input.erase(0, colon);
+    const size_t end = input.find("\r\n");
+    if (end == std::string::npos) return;
+    // A ':' inside means the first frame was cut off: start again from the later one.
+    const size_t inner = input.find(':', 1);
+    if (inner != std::string::npos && inner < end) {
+      input.erase(0, inner);
+      continue;
+    }
+    const std::string frame = input.substr(0, end + 2);
+    input.erase(0, end + 2);
+    HandleFrame(frame, received);
   }
 }

@@ -112,6 +112,10 @@ public:
   void ClearRequests();
   // Waits until at least n requests were logged; false when the time ran out.
   bool WaitForRequests(size_t n, int timeoutMs) const;
+  // Waits until the driver has taken in everything that was written to the line before the
+  // call and has answered (or ignored) it: no reply is being written or held back. False when
+  // the time ran out.
+  bool WaitQuiet(int timeoutMs);
 
   // The driver's own framing: ':' + upper-case hexadecimal + LRC + CR LF.
   static std::string Frame(const std::vector<uint8_t> &bytes);
@@ -142,6 +146,8 @@ private:
   };
 
   void Serve();
+  // Answers every whole frame of input, leaving a frame that has not fully come in.
+  void ServeInput(std::string &input, std::chrono::steady_clock::time_point received);
   void HandleFrame(const std::string &frame, std::chrono::steady_clock::time_point received);
   std::optional<TReply> BuildReply(const std::vector<uint8_t> &request, const std::vector<uint8_t> &pdu,
                                    std::optional<TSimFault> fault);
@@ -164,6 +170,8 @@ private:
   unsigned PacingBaud_ = 0;
   bool Strict_ = true;
   bool Stopping_ = false;
+  uint64_t QuietMarks_ = 0; // the marks WaitQuiet sent that Serve has come to
+  std::condition_variable QuietChanged_;
   std::map<uint16_t, uint16_t> Image_[4];
   std::map<std::pair<int, uint16_t>, std::deque<uint16_t>> Scripts_;
   std::vector<TSimFault> Faults_;

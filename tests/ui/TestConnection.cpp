@@ -437,10 +437,14 @@ TEST_F(Connection, ADriverThatStopsAnsweringIsDisconnectedAndCanBeConnectedAgain
   // The frame thread gives up on its three attempts: the port is closed with the message.
   TVK_WAIT_UNTIL(!App->Shared().SerialPort.IsOpen(), 10000);
   TVK_WAIT_UNTIL(!App->Prompt->Messages.empty(), 5000);
-  EXPECT_EQ(App->Prompt->Messages.back(),
-            "Wrong connection or data transfer error: Communication failed. Port disconnected");
+  // The closing ends the poll sequence at once: it shows its failure, and no row of it goes on
+  // to find the port closed ("No connection").
+  TVK_WAIT_UNTIL(App->Shared().EventSequenceIdle.IsSet(), 5000);
+  QTest::qWait(5);
+  EXPECT_EQ(App->Prompt->Messages,
+            std::vector<std::string>{"Wrong connection or data transfer error: Communication failed. Port disconnected"});
   EXPECT_EQ(Main().btnConnectComPort->text(), "Connect");
-  EXPECT_EQ(Text(Main().lblCommunicationState), "Not connected");
+  EXPECT_EQ(Text(Main().lblCommunicationState), "Not Connected");
   EXPECT_TRUE(Main().cbxDeviceModel->isEnabled());
   // Without status requests the watchdog blanks the display.
   TVK_WAIT_UNTIL(Text(Main().lblStateDirection) == "Direction: ", 5000);
