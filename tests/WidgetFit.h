@@ -13,7 +13,14 @@
 //                           current item shows its placeholder).
 //   UnnamedControls(window) the controls (buttons, edits, combo boxes, spin boxes, sliders,
 //                           lists, text areas) whose accessible name is empty, shown or not.
-//   WindowProblems(window)  both, once the pending layout changes have reached the window.
+//   ButtonColourProblems(window)
+//                           the buttons, check boxes and radio buttons, shown or not, whose
+//                           text colour is not the style's for their own state: enabled ones
+//                           in the application palette's active and inactive colours, disabled
+//                           ones in its disabled colour. A colour set on a container reaches
+//                           every control inside it; none of the window's buttons has a colour
+//                           of its own.
+//   WindowProblems(window)  all three, once the pending layout changes have reached the window.
 //   ModalDialogProblems(open, what, turns)
 //                           WindowProblems of the modal dialog that open() shows, as it comes
 //                           and after each turn done to it, then it is closed; a dialog that
@@ -36,6 +43,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -543,12 +551,55 @@ inline std::vector<std::string> UnnamedControls(const QWidget &window) {
   return failures;
 }
 
-// FitProblems and UnnamedControls of the window once the layout changes still pending have
-// reached it: a change travels up one level of widgets per round of posted events.
+namespace detail {
+
+// The role the style draws a button's text in: a check box and a radio button write theirs on
+// the window's ground, the other buttons on their own face.
+inline QPalette::ColorRole TextRole(const QAbstractButton &button) {
+  return qobject_cast<const QCheckBox *>(&button) || qobject_cast<const QRadioButton *>(&button)
+             ? QPalette::WindowText
+             : QPalette::ButtonText;
+}
+
+// The colour groups a button draws from in its state: which of active and inactive depends on
+// whether its window has the focus.
+inline std::vector<QPalette::ColorGroup> GroupsOf(const QWidget &w) {
+  if (!w.isEnabled()) return {QPalette::Disabled};
+  return {QPalette::Active, QPalette::Inactive};
+}
+
+inline void CheckButtonColour(const QAbstractButton &button, std::vector<std::string> &failures) {
+  if (button.text().isEmpty()) return; // a picture button writes no text
+  const QPalette::ColorRole role = TextRole(button);
+  const QPalette style = QApplication::palette(&button);
+  for (const QPalette::ColorGroup group : GroupsOf(button)) {
+    const QColor drawn = button.palette().color(group, role);
+    const QColor own = style.color(group, role);
+    if (drawn == own) continue;
+    const char *state = button.isEnabled() ? "enabled" : "disabled";
+    failures.push_back(PathOf(button) + ": " + state + ", its text is drawn in " + drawn.name().toStdString() +
+                       ", the style's is " + own.name().toStdString());
+    return;
+  }
+}
+
+} // namespace detail
+
+inline std::vector<std::string> ButtonColourProblems(const QWidget &window) {
+  std::vector<std::string> failures;
+  for (const QAbstractButton *button : window.findChildren<QAbstractButton *>())
+    if (button->window() == &window) detail::CheckButtonColour(*button, failures);
+  return failures;
+}
+
+// FitProblems, UnnamedControls and ButtonColourProblems of the window once the layout changes
+// still pending have reached it: a change travels up one level of widgets per round of posted
+// events.
 inline std::vector<std::string> WindowProblems(const QWidget &window, const TScreen &screen = {}) {
   for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
   std::vector<std::string> problems = FitProblems(window, screen);
   for (std::string &unnamed : UnnamedControls(window)) problems.push_back(std::move(unnamed));
+  for (std::string &colour : ButtonColourProblems(window)) problems.push_back(std::move(colour));
   return problems;
 }
 

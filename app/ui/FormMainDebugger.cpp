@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +21,7 @@
 #include "Commands.h"
 #include "FormMain.h"
 #include "FormMainILEditor.h"
+#include "OutlineFrame.h"
 #include "UnitCommonDatas.h"
 #include "UnitModbus.h"
 #include "UnitPacketReading.h"
@@ -82,9 +82,7 @@ void TDebuggerPage::BuildToolBar() {
   pnlDebugTools = Named(new QWidget, "pnlDebugTools");
   auto *outer = new QHBoxLayout(pnlDebugTools);
   outer->setContentsMargins(0, 0, 0, 0);
-  shpDebugFrame = Named(new QFrame(pnlDebugTools), "shpDebugFrame");
-  shpDebugFrame->setFrameStyle(QFrame::Box | QFrame::Plain);
-  shpDebugFrame->setLineWidth(3);
+  shpDebugFrame = Named(new TOutlineFrame(3, ColorDebugRed, pnlDebugTools), "shpDebugFrame");
   outer->addWidget(shpDebugFrame);
   auto *bar = new QHBoxLayout(shpDebugFrame);
   btnStartDebug = Named(new QPushButton(QStringLiteral("Start Debug")), "btnStartDebug");
@@ -101,12 +99,6 @@ void TDebuggerPage::BuildToolBar() {
   bar->addStretch(1);
   bar->addWidget(btnExitDebugMode);
   Window_.SetColor("lblDebuggingState", ColorDebugRed);
-  QPalette red = shpDebugFrame->palette();
-  red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-  shpDebugFrame->setPalette(red);
-  QPalette text = lblDebuggingState->palette();
-  text.setColor(QPalette::WindowText, QColor(255, 0, 0));
-  lblDebuggingState->setPalette(text);
   pnlDebugTools->hide();
 
   connect(btnStartDebug, &QPushButton::clicked, this, [this] { btnStartDebugClick(); });

@@ -15,7 +15,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +26,7 @@ class QTimer;
 class QWidget;
 class TFormMain;
 class TILMemo;
+class TOutlineFrame;
 struct TReadProgramListing;
 
 class TDebuggerPage final : public QObject, public IDebugView {
@@ -78,7 +78,7 @@ public:
 
   // ---- Controls ----
   QWidget *pnlDebugTools = nullptr;
-  QFrame *shpDebugFrame = nullptr;
+  TOutlineFrame *shpDebugFrame = nullptr;
   QPushButton *btnStartDebug = nullptr;
   QPushButton *btnDebugSuspendResume = nullptr;
   QPushButton *btnDebugNext = nullptr;

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "OutlineFrame.h"
 #include "StatusShape.h"
 #include "FormMain.h"
 #include "UnitSharedObjects.h"
@@ -50,6 +51,9 @@ void TFormMain::SetColor(const std::string &control, TColor color) {
   QObject *object = FindControl(*this, control);
   if (auto *shape = qobject_cast<TShape *>(object)) {
     shape->SetBrushColor(color);
+  } else if (auto *outline = qobject_cast<TOutlineFrame *>(object)) {
+    // A frame around controls shows the colour in its outline only, not in the controls.
+    outline->SetPenColor(color);
   } else if (auto *widget = qobject_cast<QWidget *>(object)) {
     // A label or a button shows the colour in its text.
     QPalette palette = widget->palette();

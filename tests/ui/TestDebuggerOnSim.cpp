@@ -2,12 +2,15 @@
 // "Debug" reads the program back and switches the layout; start, step, resume to a break point
 // set from the listing's popup, the marker and the "CI" label on the right line, watched
 // operands in each format, forcing and cancelling, exit; a driver that stops answering and a
-// port closed in the middle of debugging.
+// port closed in the middle of debugging; the tool bar's buttons drawn as their own state is,
+// inside the frame's colour.
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +27,7 @@
 #include "FormMainDebugger.h"
 #include "FormMainILEditor.h"
 #include "MainWindowOnSim.h"
+#include "OutlineFrame.h"
 #include "SimMotion.h"
 #include "UnitCommonDatas.h"
 #include "UnitModbus.h"
@@ -101,7 +105,79 @@ protected:
   std::unique_ptr<TApplication> App;
 };
 
+// The button as the style draws it in its own state: with every colour of the application's
+// palette set on it, nothing of its parents' palettes reaches it.
+QImage DrawnInTheStylesColours(QAbstractButton &button) {
+  const QPalette style = QApplication::palette(&button);
+  QPalette own;
+  for (int group = 0; group < QPalette::NColorGroups; ++group)
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      const auto g = static_cast<QPalette::ColorGroup>(group);
+      const auto r = static_cast<QPalette::ColorRole>(role);
+      own.setBrush(g, r, style.brush(g, r));
+    }
+  button.setPalette(own);
+  QImage image = button.grab().toImage();
+  button.setPalette(QPalette()); // inherits again
+  return image;
+}
+
+struct TButtonState {
+  QPushButton *Button;
+  bool Enabled;
+};
+
+// Each button in the state given, drawn exactly as the style draws a button in that state; the
+// frame around them in its colour.
+void ExpectDrawnByTheirOwnState(const std::vector<TButtonState> &buttons, TOutlineFrame &frame, TColor color,
+                                const char *where) {
+  for (const TButtonState &b : buttons) {
+    const std::string name =
+        b.Button->objectName().toStdString() + " \"" + b.Button->text().toStdString() + "\", " + where;
+    EXPECT_EQ(b.Button->isEnabled(), b.Enabled) << name;
+    ASSERT_FALSE(b.Button->testAttribute(Qt::WA_SetPalette)) << name;
+    const QImage drawn = b.Button->grab().toImage();
+    EXPECT_TRUE(drawn == DrawnInTheStylesColours(*b.Button)) << name;
+  }
+  const QImage outline = frame.grab().toImage();
+  for (const QPoint at : {QPoint(1, 1), QPoint(outline.width() - 2, outline.height() / 2)})
+    EXPECT_EQ(outline.pixelColor(at), QColor(color.r, color.g, color.b)) << where;
+}
+
 } // namespace
+
+TEST_F(DebuggerOnSim, ButtonsAreDrawnByTheirOwnStateInsideTheFramesColour) {
+  TVK_WAIT_UNTIL(Main().btnDebug->isVisible(), 10000);
+  Main().btnDebug->click();
+  TVK_WAIT_UNTIL(Dbg().pnlDebugTools->isVisible() && Main().sPageControl1->isEnabled(), 30000);
+  TVK_WAIT_UNTIL(Text(Dbg().lblDebuggingState) == TxtStateStop, 10000);
+  ExpectDrawnByTheirOwnState({{Dbg().btnStartDebug, true},
+                              {Dbg().btnDebugSuspendResume, false},
+                              {Dbg().btnDebugNext, false},
+                              {Dbg().btnExitDebugMode, true}},
+                             *Dbg().shpDebugFrame, ColorDebugRed, "outside debugging");
+  // Debugging started and stopped again with the driver in STOP: the page shows the STOP state
+  // over again.
+  Click(Dbg().btnStartDebug);
+  TVK_WAIT_UNTIL(Back().DebugActive && Dbg().btnStartDebug->text() == TxtStopDebug, 10000);
+  Click(Dbg().btnStartDebug); // "Stop debug"
+  TVK_WAIT_UNTIL(!Back().DebugActive && Dbg().btnStartDebug->text() == TxtStartDebug, 10000);
+  ExpectDrawnByTheirOwnState({{Dbg().btnStartDebug, true},
+                              {Dbg().btnDebugSuspendResume, false},
+                              {Dbg().btnDebugNext, false},
+                              {Dbg().btnExitDebugMode, true}},
+                             *Dbg().shpDebugFrame, ColorDebugRed, "after debugging in STOP");
+
+  SetSimRunState(*Sim, true);
+  Click(Dbg().btnStartDebug);
+  TVK_WAIT_UNTIL(Back().DebugActive && Back().ProgramSuspended, 10000);
+  TVK_WAIT_UNTIL(Text(Dbg().lblDebuggingState) == TxtStateSuspended, 10000);
+  ExpectDrawnByTheirOwnState({{Dbg().btnStartDebug, true},
+                              {Dbg().btnDebugSuspendResume, true},
+                              {Dbg().btnDebugNext, true},
+                              {Dbg().btnExitDebugMode, true}},
+                             *Dbg().shpDebugFrame, ColorDebugBlue, "debugging");
+}
 
 TEST_F(DebuggerOnSim, DebugReadsBackAndSwitchesLayout) {
   TVK_WAIT_UNTIL(Main().btnDebug->isVisible(), 10000);

@@ -1,16 +1,22 @@
 // The shared fit check on small windows built for the purpose: each kind of fault is found, and
 // what only looks like one (a page under the shown one, content a scroll area scrolls to, blanks
-// after a caption) is not.
+// after a caption) is not; a colour set on a panel is found in the buttons it reaches, in the
+// colour role each kind of button writes in.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "WidgetFit.h"
@@ -129,6 +135,83 @@ TEST_F(WidgetFit, AComboBoxPlaceholderAndLabelsAreMeasuredAsShown) {
   EXPECT_TRUE(Reported("combo: \"Choose a port...\"")) << widgetfit::Joined(Problems);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter); // now they push the caption out
   EXPECT_TRUE(Reported("label: \"ID:   \"")) << widgetfit::Joined(Problems);
+}
+
+// A panel of buttons, enabled and disabled, with a colour set on the panel: the buttons whose
+// text the colour reaches are found, and no other.
+struct TColourCase {
+  const char *What;
+  std::function<void(QWidget &)> Colour; // done to the panel
+  std::set<std::string> Found;           // object names of the buttons reported
+};
+
+TEST(WidgetFitColours, AColourSetOnAPanelIsFoundInTheButtonsItReaches) {
+  const QColor red(255, 0, 0);
+  auto everyGroup = [red](QWidget &panel, std::initializer_list<QPalette::ColorRole> roles) {
+    QPalette palette = panel.palette();
+    for (const QPalette::ColorRole role : roles) palette.setColor(role, red);
+    panel.setPalette(palette);
+  };
+  const std::vector<TColourCase> cases{
+      {"nothing set", [](QWidget &) {}, {}},
+      {"a background only", [red](QWidget &panel) {
+         QPalette palette = panel.palette();
+         palette.setColor(QPalette::Window, red);
+         panel.setPalette(palette);
+       }, {}},
+      {"the foreground and button text in every group",
+       [&](QWidget &panel) { everyGroup(panel, {QPalette::WindowText, QPalette::ButtonText}); },
+       {"push", "pushOff", "check", "checkOff", "radio", "radioOff"}},
+      // A push button writes in the button text colour, a check box and a radio button in the
+      // foreground colour.
+      {"the foreground in every group", [&](QWidget &panel) { everyGroup(panel, {QPalette::WindowText}); },
+       {"check", "checkOff", "radio", "radioOff"}},
+      {"the button text in every group", [&](QWidget &panel) { everyGroup(panel, {QPalette::ButtonText}); },
+       {"push", "pushOff"}},
+      {"a pale button text for the active group only", [](QWidget &panel) {
+         QPalette palette = panel.palette();
+         palette.setColor(QPalette::Active, QPalette::ButtonText, QColor(166, 202, 240));
+         panel.setPalette(palette);
+       }, {"push"}},
+      {"a colour of its own for the disabled group only", [](QWidget &panel) {
+         QPalette palette = panel.palette();
+         palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(1, 2, 3));
+         panel.setPalette(palette);
+       }, {"checkOff", "radioOff"}},
+      {"a style sheet colour", [](QWidget &panel) { panel.setStyleSheet(QStringLiteral("color: red;")); },
+       {"push", "pushOff", "check", "checkOff", "radio", "radioOff"}},
+      {"a style sheet colour for the panel alone",
+       [](QWidget &panel) { panel.setStyleSheet(QStringLiteral("QWidget#panel { color: red; }")); }, {}},
+  };
+  for (const TColourCase &c : cases) {
+    QWidget window;
+    auto *panel = new QWidget(&window);
+    panel->setObjectName(QStringLiteral("panel"));
+    auto *row = new QHBoxLayout(panel);
+    auto add = [&](QAbstractButton *button, const char *name, bool enabled) {
+      button->setObjectName(QString::fromLatin1(name));
+      button->setText(QString::fromLatin1(name));
+      button->setEnabled(enabled);
+      row->addWidget(button);
+    };
+    add(new QPushButton, "push", true);
+    add(new QPushButton, "pushOff", false);
+    add(new QCheckBox, "check", true);
+    add(new QCheckBox, "checkOff", false);
+    add(new QRadioButton, "radio", true);
+    add(new QRadioButton, "radioOff", false);
+    add(new QPushButton, "", true); // a button without text writes none: never reported
+    c.Colour(*panel);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto problems = widgetfit::ButtonColourProblems(window);
+    std::set<std::string> found;
+    for (const std::string &problem : problems) {
+      const size_t from = problem.find("panel/") + 6;
+      found.insert(problem.substr(from, problem.find(':') - from));
+    }
+    EXPECT_EQ(found, c.Found) << c.What << ":" << widgetfit::Joined(problems);
+  }
 }
 
 } // namespace
