@@ -205,6 +205,17 @@ std::string ToParallel(std::string element) { return ContactLineAt(std::move(ele
 
 bool IsSingleRow(const TBlock &b) { return b.StartCell.Row == b.EndCell.Row; }
 
+const TBlock *FirstPairWithin(const TFragment &f, int firstRow, int lastRow, int firstCol, int lastCol) {
+  for (std::size_t i = 1; i < f.Blocks.size(); ++i) {
+    const TBlock &b = f.Blocks[i];
+    if (b.BlockType == btApply || IsSingleRow(b)) continue;
+    if (b.StartCell.Row >= firstRow && b.StartCell.Row <= lastRow && b.StartCell.Col >= firstCol &&
+        b.StartCell.Col <= lastCol)
+      return &b;
+  }
+  return nullptr;
+}
+
 } // namespace LDtoILDetail
 
 // ---------------------------------------------------------------------------------------------

@@ -473,13 +473,50 @@ bool BranchFedByJunctionOnly(TLDtoIL &c, const TFragment &f, TCell branch) {
   return false;
 }
 
+namespace {
+
+// Does a run start on the vertical line that leaves the row at column left downwards and go
+// by contacts and lines to the one that leaves it at column right (a lower run of a pair
+// between the two)?
+bool LowerRunBetween(const TLDtoIL &c, int row, int left, int right) {
+  for (int r = row; VLineGoesDown(c, r, left); ++r) {
+    int col = left;
+    while (col < right && ContactOrHLine(c, r + 1, col)) ++col;
+    if (col == right && VLineTop(c, right, r + 1) <= row) return true;
+  }
+  return false;
+}
+
+// The first cell of a pair on the branch's row between the branch cell and column last (the
+// right line of the pair at column last at the latest). False when there is none.
+bool PairOnBranchRow(const TLDtoIL &c, TCell branch, int last, TCell &first) {
+  for (int left = branch.Col + 1; left < last; ++left)
+    for (int right = left + 1; right <= last; ++right)
+      if (LowerRunBetween(c, branch.Row, left, right)) {
+        first = {branch.Row, left};
+        return true;
+      }
+  return false;
+}
+
+} // namespace
+
 // A branch leaves its junction for good: no vertical line right of the junction may join
 // what the branches above it hold with what this branch and those below hold. Otherwise
-// code 9 at the line's cell on the branch's row (BranchesJoinedAgain).
-bool BranchStaysApart(TLDtoIL &c, const TMPS &mps, const TMRDCell &branch) {
+// code 9 (BranchesJoinedAgain) at the line's cell on the branch's row. The runs that the line
+// joins are then the runs of a pair whose left line is the junction's, not the rail; when
+// they hold a pair (one already put together, or one on the branch's row), that nesting is
+// what the blocks cannot take apart, and the inner pair's first cell is shown instead.
+bool BranchStaysApart(TLDtoIL &c, const TFragment &f, const TMPS &mps, const TMRDCell &branch) {
   for (int col = mps.Cell.Col + 1; col < c.Grid.ColCount(); ++col)
     if (VerticalLineJoins(c, col, branch.Row)) {
+      int bottom = branch.Row;
+      while (VLineGoesDown(c, bottom, col)) ++bottom;
       c.CurCell = {branch.Row, col};
+      if (const TBlock *inner = FirstPairWithin(f, mps.Cell.Row, bottom, mps.Cell.Col, col - 1))
+        c.CurCell = inner->StartCell;
+      else if (TCell first; PairOnBranchRow(c, {branch.Row, branch.Col}, col, first))
+        c.CurCell = first;
       c.RefuseShape(ccVerticalLine, TShapeRefusal::BranchesJoinedAgain);
       return false;
     }
@@ -494,7 +531,7 @@ TJoin JoinMRDBlock(TLDtoIL &c, TFragment &f, int d) {
   // has at the start of a rung, and nothing is combined with a saved result.
   const bool fromRail = f.MPSList[mpsIndex].FromRail;
   const bool checks = c.Options().ShapeChecks;
-  if (checks && mrd->Index > 0 && !BranchStaysApart(c, f.MPSList[mpsIndex], *mrd)) return TJoin::Failed;
+  if (checks && mrd->Index > 0 && !BranchStaysApart(c, f, f.MPSList[mpsIndex], *mrd)) return TJoin::Failed;
   if (checks && fromRail && !StartsRung(c, f, f.Blocks[d])) return TJoin::Failed;
   const TCell start = f.Blocks[d].StartCell;
   const TCell end = f.Blocks[d].EndCell;

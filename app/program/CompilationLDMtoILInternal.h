@@ -61,6 +61,10 @@ std::string ToSeries(std::string element);
 // any other line unchanged.
 std::string ToParallel(std::string element);
 bool IsSingleRow(const TBlock &b);
+// The first pair that the blocks put together (the first block of several rows without an
+// output: a pair inside another is put together before the pair around it) whose first cell
+// lies in rows firstRow..lastRow and columns firstCol..lastCol; nullptr when there is none.
+const TBlock *FirstPairWithin(const TFragment &f, int firstRow, int lastRow, int firstCol, int lastCol);
 
 // ---- block scan and steps ----------------------------------------------------------------------
 // What a combining step did. NotJoined may leave a code that the following steps can still

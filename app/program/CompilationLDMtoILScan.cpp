@@ -336,10 +336,14 @@ TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   const int leftJoin = left.Col;
   const int rightJoin = right.Col;
   // The lower run joins the upper block where its code begins and ends: code of the upper
-  // block before the left join or after the right join would be put in parallel too.
+  // block before the left join or after the right join would be put in parallel too. When
+  // the upper block took that code in because a pair inside this one was put together first
+  // (a pair nested in a pair whose left line is not the rail), that inner pair is shown.
   const bool checks = c.Options().ShapeChecks;
   for (int col = u.StartCell.Col; checks && col <= u.EndCell.Col; ++col)
     if ((col < leftJoin || col >= rightJoin) && !IsCellEmpty(c, u.StartCell.Row, col)) {
+      if (const TBlock *inner = FirstPairWithin(f, u.StartCell.Row, r.EndCell.Row, leftJoin, rightJoin - 1))
+        c.CurCell = inner->StartCell;
       c.RefuseShape(ccParallelBlock, TShapeRefusal::CodeOutsideParallel);
       return TJoin::Failed;
     }
@@ -468,12 +472,36 @@ bool CheckANDBlockAtLeft(TFragment &f, int d) {
   return b.StartCell.Col == p.EndCell.Col + 1 && p.StartCell.Row == b.StartCell.Row;
 }
 
-// Rows first..last of columns from..to hold no line and no element.
-bool FreeOfLinesAndElements(const TLDtoIL &c, int first, int last, int from, int to) {
+// Rows first..last of columns from..to hold no line and no element; otherwise content is the
+// first cell that holds one.
+bool FreeOfLinesAndElements(const TLDtoIL &c, int first, int last, int from, int to, TCell &content) {
   for (int row = first; row <= last; ++row)
     for (int col = from; col <= to; ++col)
-      if (Mask(c, row, col) & LineOrElementBits) return false;
+      if (Mask(c, row, col) & LineOrElementBits) {
+        content = {row, col};
+        return false;
+      }
   return true;
+}
+
+// Does a run that power reaches end on the vertical line that leaves the cell's left edge
+// downwards, on a row below (the line is the right line of a pair)?
+bool RunEndsOnLineBelow(TLDtoIL &c, TCell cell) {
+  for (int row = cell.Row; VLineGoesDown(c, row, cell.Col); ++row)
+    if (ContactOrHLine(c, row + 1, cell.Col - 1) && LeftEdgeLive(c, row + 1, cell.Col - 1)) return true;
+  return false;
+}
+
+// A series join refused over a line between its rows (code 11 at the cursor). When that line
+// leaves the right line of a pair (a pair that starts a lower run, with lines alone after
+// it), the block rules took the pair's first run in parallel with the run above, walking that
+// line, and could not take the pair apart: the shape checks show the line after the pair. The
+// cursor stays where it is, for the steps that follow in this iteration.
+void RefuseContentBetweenRows(TLDtoIL &c, TCell content) {
+  c.SetCompileError(ccCellContent);
+  if (c.Options().ShapeChecks && content.Col > FirstLadderColumn && IsCellEmpty(c, content.Row, content.Col) &&
+      RunEndsOnLineBelow(c, content))
+    c.ErrorCell = content;
 }
 
 // Every branch met walking left from an output along its row reaches that output.
@@ -502,14 +530,15 @@ TJoin ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
     if (StartsAtOpenMRDCell(f, l)) return TJoin::NotJoined;
     MarkBranchesLeftOf(c, f, r);
   }
+  TCell content;
   if (l.EndCell.Row < r.EndCell.Row &&
-      !FreeOfLinesAndElements(c, l.EndCell.Row + 1, r.EndCell.Row, l.StartCell.Col, l.EndCell.Col)) {
-    c.SetCompileError(ccCellContent);
+      !FreeOfLinesAndElements(c, l.EndCell.Row + 1, r.EndCell.Row, l.StartCell.Col, l.EndCell.Col, content)) {
+    RefuseContentBetweenRows(c, content);
     return TJoin::NotJoined;
   }
   if (r.EndCell.Row < l.EndCell.Row && r.BlockType == btUNDEF &&
-      !FreeOfLinesAndElements(c, r.EndCell.Row + 1, l.EndCell.Row, r.StartCell.Col, r.EndCell.Col)) {
-    c.SetCompileError(ccCellContent);
+      !FreeOfLinesAndElements(c, r.EndCell.Row + 1, l.EndCell.Row, r.StartCell.Col, r.EndCell.Col, content)) {
+    RefuseContentBetweenRows(c, content);
     return TJoin::NotJoined;
   }
   // Nothing but lines (and the markers of junctions reached by lines alone) in front: the
@@ -602,6 +631,26 @@ bool CombineBranches(TLDtoIL &c, TFragment &f, int x, int y) {
   return true;
 }
 
+// A branch on the vertical line right of the run, beside the first row of a run below that
+// holds a pair, can be read as lines of that run (the lines after its pair): the run below
+// then reaches past that vertical line and never joins the run, which is left out. The branch
+// is what to redraw: its first cell, when there is such a branch.
+bool BranchTakenInBelow(const TLDtoIL &c, const TFragment &f, const TBlock &run, TCell &branch) {
+  const int col = run.EndCell.Col + 1;
+  for (std::size_t i = 1; i < f.Blocks.size(); ++i) {
+    const TBlock &below = f.Blocks[i];
+    if (below.BlockType == btApply || IsSingleRow(below) || below.StartCell.Row <= run.StartCell.Row ||
+        below.StartCell.Col >= col || below.EndCell.Col < col)
+      continue;
+    const TCell cell{below.StartCell.Row, col};
+    if (IsBranchCell(c, cell) && VLineTop(c, col, cell.Row) <= run.StartCell.Row) {
+      branch = cell;
+      return true;
+    }
+  }
+  return false;
+}
+
 // Every block went into a combination (or was copied into a join with an output); otherwise
 // its code would be lost: code 7 at its first element. A block of lines alone that power
 // reaches would lose that power where its lines meet a vertical line: code 10 at its start.
@@ -620,6 +669,7 @@ bool AllBlocksTakenIn(TLDtoIL &c, const TFragment &f) {
         c.CurCell.Col = col;
         break;
       }
+    if (TCell branch; BranchTakenInBelow(c, f, block, branch)) c.CurCell = branch;
     c.RefuseShape(ccFragmentError, TShapeRefusal::BlockLeftOut);
     return false;
   }

@@ -1,7 +1,8 @@
 // Parallel pairs nested in parallel pairs, a row per nesting: whether the compiler takes it,
-// and, where it refuses one, a drawing of the same power that it compiles. Each refusal stands
-// where the block rules do no better: they refuse the diagram too, or compile it to something
-// other than its picture.
+// and, where it refuses one, the cell it shows and a drawing of the same power that it
+// compiles. Each refusal stands where the block rules do no better: they refuse the diagram
+// too, or compile it to something other than its picture. The cell lies in the part that
+// causes the refusal: the inner pair, the lines after it, the branch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ struct TNesting {
   const char *Name;
   const char *Picture;
   int Code = ccOk;               // ccOk: it compiles, and the program agrees with its picture
-  TCell Cell;                    // where a refusal is set
+  TCell Cell;                    // the cell a refusal shows
   const char *Instead = nullptr; // for a refusal: the same power, drawn so that it compiles
 };
 
@@ -49,6 +50,22 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X0|LD X1|V1,-|OUT Y0\n"
        ".|.|.|B,LD X2|-|V2,V1|.\n"
        ".|.|.|B,LD X3|-|V2|.\n"},
+      {"in a pair at the rail: starting the lower run, lines alone after it, the run above ending in a line",
+       ".|.|.|B,LD X0|-|V1,-|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,-|V2|.\n"
+       ".|.|.|B,LD X2|V2|.|.\n",
+       ccCellContent, {1, 4},
+       ".|.|.|B,LD X0|-|V1,-|OUT Y0\n"
+       ".|.|.|B,LD X1|-|V1,V2|.\n"
+       ".|.|.|B,LD X2|-|V2|.\n"},
+      {"in a pair at the rail: starting the lower run, lines alone after it into a branch",
+       ".|.|.|B,LD X0|LD X5|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,-|V2,-|OUT Y1\n"
+       ".|.|.|B,LD X2|V2|.|.\n",
+       ccVerticalLine, {1, 5},
+       ".|.|.|B,LD X0|LD X5|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X1|-|V1,V2,-|OUT Y1\n"
+       ".|.|.|B,LD X2|-|V2|.\n"},
       {"in a pair at the rail: after a contact in the lower run",
        ".|.|.|B,LD X0|-|-|V1,-|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V1,-|V2|.\n"
@@ -84,7 +101,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B|V1,V2|V2,LD X1|V2|V1,V2|V1,V2|.\n"
        ".|.|.|B|V2,LD X3|-|-|V2|V1,V2|.\n"
        ".|.|.|B,LD X5|-|-|-|-|V2|.\n",
-       ccParallelBlock, {2, 6},
+       ccParallelBlock, {0, 5},
        ".|.|.|B,LD X2|V1,LD X0|V1,-|V1,LD X4|V1,-|OUT Y0\n"
        ".|.|.|B|V2,LD X1|V2|V1,V2|V1,V2|.\n"
        ".|.|.|B,LD X3|-|-|V2|V1,V2|.\n"
@@ -94,7 +111,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X5|V1,LD X0|V1,LD X2|V1,-|V2|.\n"
        ".|.|.|B|V1,V2,LD X1|V2|V1,V2|.|.\n"
        ".|.|.|B|V2,LD X3|-|V2|.|.\n",
-       ccVerticalLine, {3, 6},
+       ccVerticalLine, {1, 4},
        ".|.|.|B,LD X4|-|-|-|V1,-|OUT Y0\n"
        ".|.|.|B,LD X0|V1,LD X2|V1,LD X5|-|V2|.\n"
        ".|.|.|B,LD X1|V2|V1,V2|.|.|.\n"
@@ -103,7 +120,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X5|V1,LD X0|V1,LD X2|V1,-|OUT Y0\n"
        ".|.|.|B|V1,V2,LD X1|V2|V1,V2|.\n"
        ".|.|.|B|V2,LD X3|-|V2|.\n",
-       ccParallelBlock, {2, 5},
+       ccParallelBlock, {0, 4},
        ".|.|.|B,LD X0|V1,LD X2|V1,LD X5|OUT Y0\n"
        ".|.|.|B,LD X1|V2|V1,V2|.\n"
        ".|.|.|B,LD X3|-|V2|.\n"},
@@ -111,7 +128,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X5|V1,LD X2|V1,LD X0|V1,-|V1,-|OUT Y0\n"
        ".|.|.|B|V1,V2|V2,LD X1|V2|V1,V2|.\n"
        ".|.|.|B|V2,LD X3|-|-|V2|.\n",
-       ccParallelBlock, {2, 6},
+       ccParallelBlock, {0, 5},
        ".|.|.|B,LD X2|V1,LD X0|V1,-|V1,LD X5|OUT Y0\n"
        ".|.|.|B|V2,LD X1|V2|V1,V2|.\n"
        ".|.|.|B,LD X3|-|-|V2|.\n"},
@@ -119,7 +136,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X5|V1,LD X2|V1,LD X0|V1,-|OUT Y0\n"
        ".|.|.|B|V1,V2|V2,LD X1|V1,V2|.\n"
        ".|.|.|B|V2,LD X3|-|V2|.\n",
-       ccParallelBlock, {2, 5},
+       ccParallelBlock, {0, 5},
        ".|.|.|B,LD X2|V1,LD X0|V1,LD X5|OUT Y0\n"
        ".|.|.|B|V2,LD X1|V1,V2|.\n"
        ".|.|.|B,LD X3|-|V2|.\n"},
@@ -127,7 +144,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X5|V1,LD X0|LD X1|V1,-|OUT Y0\n"
        ".|.|.|B|V2,V1,LD X2|V1,LD X4|V2|.\n"
        ".|.|.|B|V2,LD X3|V2|.|.\n",
-       ccVerticalLine, {1, 6},
+       ccVerticalLine, {1, 4},
        ".|.|.|B,LD X0|LD X1|V1,LD X5|OUT Y0\n"
        ".|.|.|B,LD X2|V1,LD X4|V2|.\n"
        ".|.|.|B,LD X3|V2|.|.\n"},
@@ -135,7 +152,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X5|V1,LD X0|-|-|V1,-|OUT Y0\n"
        ".|.|.|B|V2,LD X1|V1,LD X2|V1,-|V2|.\n"
        ".|.|.|B|.|V2,LD X3|V2|.|.\n",
-       ccVerticalLine, {1, 7},
+       ccVerticalLine, {1, 5},
        ".|.|.|B,LD X0|-|-|V1,LD X5|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V1,-|V2|.\n"
        ".|.|.|B|V2,LD X3|V2|.|.\n"},
@@ -143,7 +160,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X5|V1,LD X0|-|V1,-|OUT Y0\n"
        ".|.|.|B|V2,LD X1|V1,LD X2|V2,V1|.\n"
        ".|.|.|B|.|V2,LD X3|V2|.\n",
-       ccVerticalLine, {1, 6},
+       ccVerticalLine, {1, 5},
        ".|.|.|B,LD X0|-|V1,LD X5|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1|.\n"
        ".|.|.|B|V2,LD X3|V2|.\n"},
@@ -152,7 +169,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B|V1,V2,LD X1|V2|V1,V2|V1,V2|.\n"
        ".|.|.|B|V1,V2,LD X3|-|V2|V1,V2|.\n"
        ".|.|.|B|V2,LD X4|-|-|V2|.\n",
-       ccParallelBlock, {2, 5},
+       ccParallelBlock, {0, 4},
        ".|.|.|B,LD X0|V1,LD X2|V1,INV|V1,LD X5|OUT Y0\n"
        ".|.|.|B,LD X1|V2|V1,V2|V1,V2|.\n"
        ".|.|.|B,LD X3|-|V2|V1,V2|.\n"
@@ -175,6 +192,10 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X0|V1,LD X2|V1,LD X4|OUT Y0\n"
        ".|.|.|B,LD X1|V2|V1,V2,-|OUT Y1\n"
        ".|.|.|B,LD X3|-|V2,-|OUT Y2\n"},
+      {"branches beside a pair that makes up the last run from the rail: a line alone on its first row",
+       ".|.|.|B,LD X0|-|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X1|-|V1,V2,-|OUT Y1\n"
+       ".|.|.|B,LD X2|-|V2|.\n"},
       {"branches beside a pair nested in the last run: an inversion first on its first row",
        ".|.|.|B,LD X0|-|V1,LD X4|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1,INV|OUT Y1\n"
@@ -183,7 +204,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X0|-|V1,LD X4|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1,-|OUT Y1\n"
        ".|.|.|B|V2,LD X3|V2|.\n",
-       ccFragmentError, {0, 3},
+       ccFragmentError, {1, 5},
        ".|.|.|B,LD X0|-|V1,LD X4|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1|.\n"
        ".|.|.|B|V2,LD X3|V1,V2|.\n"
@@ -192,12 +213,21 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X0|-|V1,-|-|-|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1,-|V1,LD X4|V1,-|OUT Y1\n"
        ".|.|.|B|V2,LD X3|V2|V2,LD X5|V2|.\n",
-       ccFragmentError, {0, 3},
+       ccFragmentError, {1, 5},
        ".|.|.|B,LD X0|-|V1,-|-|-|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1|.|.|.\n"
        ".|.|.|B|V2,LD X3|V1,V2|.|.|.\n"
        ".|.|.|B|.|V2,-|V1,LD X4|V1,-|OUT Y1\n"
        ".|.|.|B|.|.|V2,LD X5|V2|.\n"},
+      {"branches beside a pair nested in the last run: two lines on its first row, an inversion after the pair",
+       ".|.|.|B,LD X0|-|-|V1,LD X4|-|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,LD X2|V1,INV|V2,-|-|OUT Y1\n"
+       ".|.|.|B|V2,LD X3|V2|.|.|.\n",
+       ccFragmentError, {1, 6},
+       ".|.|.|B,LD X0|-|-|V1,LD X4|-|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,LD X2|V1,INV|V2,V1|.|.\n"
+       ".|.|.|B|V2,LD X3|V2|V1,V2|.|.\n"
+       ".|.|.|B|.|.|V2,-|-|OUT Y1\n"},
       {"branches beside a pair nested in the last run: a contact first on its first row",
        ".|.|.|B,LD X0|-|V1,LD X4|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1,LD X5|OUT Y1\n"
@@ -207,7 +237,7 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X1|V1,INV|V1,V2,-|OUT Y1\n"
        ".|.|.|B,LD X2|V2|V1,V2,-|OUT Y2\n"
        ".|.|.|B,LD X3|-|V2,-|OUT Y3\n",
-       ccFragmentError, {0, 3},
+       ccFragmentError, {1, 5},
        ".|.|.|B,LD X0|-|V1,LD X4|OUT Y0\n"
        ".|.|.|B,LD X1|V1,INV|V1,V2|.\n"
        ".|.|.|B,LD X2|V2|V1,V2|.\n"
@@ -220,6 +250,24 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X1|V1,INV|V1,V2,-|OUT Y1\n"
        ".|.|.|B,LD X2|V2|V1,V2|.\n"
        ".|.|.|B,LD X3|-|V2|.\n"},
+      {"branches beside a pair starting the middle of three runs, a line and an inversion after it: "
+       "a line alone on its first row",
+       ".|.|.|B,LD X0|-|-|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,-|INV|V1,V2,-|OUT Y1\n"
+       ".|.|.|B,LD X2|V2|.|V1,V2|.\n"
+       ".|.|.|B,LD X3|-|-|V2|.\n"},
+      {"branches beside a pair starting the middle of three runs, a line and an inversion after it: "
+       "a line alone on its first row and on the last run's",
+       ".|.|.|B,LD X0|-|-|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,-|INV|V1,V2,-|OUT Y1\n"
+       ".|.|.|B,LD X2|V2|.|V1,V2|.\n"
+       ".|.|.|B,LD X3|-|-|V2,-|OUT Y3\n",
+       ccFragmentError, {1, 6},
+       ".|.|.|B,LD X0|-|-|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,-|INV|V1,V2|.\n"
+       ".|.|.|B,LD X2|V2|.|V1,V2|.\n"
+       ".|.|.|B,LD X3|-|-|V1,V2,-|OUT Y3\n"
+       ".|.|.|B|.|.|V2,-|OUT Y1\n"},
       {"branches beside a pair nested in the last run: a contact before the branch point",
        ".|.|.|B,LD X0|-|V1,LD X4|V1,LD X5|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1|V2,-|OUT Y1\n"
