@@ -312,8 +312,10 @@ protected:
   }
 
   // The texts' pixels, found by painting the block with its texts and without them: every one
-  // inside the place its layout gives its text and in that text's colour; each text has some,
-  // and no frame line runs through a text. paint gives the picture, rect a cell's place in it.
+  // inside the place its layout gives its text and in that text's colour; each text's pixels
+  // reach exactly as far as its letters written where the layout says (the last column, which
+  // a letter may touch only faintly, give or take one), and no frame line runs through a
+  // text. paint gives the picture, rect a cell's place in it.
   void CheckInk(const std::function<QImage()> &paint, const std::function<QRect(int col, int row)> &rect,
                 const QPaintDevice *device, const std::string &where) {
     const int first = FirstBlockColumn();
@@ -371,6 +373,14 @@ protected:
         if (place.Placed.Text.isEmpty()) continue;
         SCOPED_TRACE(place.Placed.Text.toStdString() + " " + Describe(place.Placed.Box));
         EXPECT_GT(place.Pixels, 10);
+        // The letters where the layout writes them.
+        const QFontMetrics metrics(place.Placed.Font, device);
+        const QRect letters = metrics.tightBoundingRect(place.Placed.Text)
+                                  .translated(place.Placed.Origin + QPoint(0, metrics.ascent()));
+        EXPECT_EQ(place.Ink.top(), letters.top()) << Describe(place.Ink) << " " << Describe(letters);
+        EXPECT_EQ(place.Ink.bottom(), letters.bottom()) << Describe(place.Ink) << " " << Describe(letters);
+        EXPECT_EQ(place.Ink.left(), letters.left()) << Describe(place.Ink) << " " << Describe(letters);
+        EXPECT_NEAR(place.Ink.right(), letters.right(), 1) << Describe(place.Ink) << " " << Describe(letters);
         for (const int y : frameRows) EXPECT_FALSE(place.Ink.top() <= y && y <= place.Ink.bottom()) << "frame line at " << y;
         for (const int x : frameColumns) EXPECT_FALSE(place.Ink.left() <= x && x <= place.Ink.right()) << "frame line at " << x;
       }
