@@ -32,10 +32,14 @@
 #include "MainWindowOnSim.h"
 #include "MotorBlockTextLayout.h"
 #include "PdfPrintSupport.h"
+#include "UserInput.h"
 
 using namespace mainwindowtest;
 
 namespace {
+
+using userinput::Choose;
+using userinput::Type;
 
 constexpr int ScreenWidth = 1366;
 constexpr int LowestRow = 24;
@@ -91,17 +95,6 @@ protected:
   QTableView &Grid() { return *Page().LDMGrid; }
   int FirstBlockColumn() { return Page().ColCount() - MotorBlockCells; }
 
-  static void Choose(QComboBox *combo, const QString &text) {
-    const int index = combo->findText(text, Qt::MatchExactly);
-    ASSERT_GE(index, 0) << text.toStdString();
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-  }
-  static void Type(QLineEdit *edit, const QString &text) {
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-  }
   void Entry(const QString &contact, const QString &kind, const QString &value) {
     TEntryControls &set = Panel().MainEntryControls();
     Choose(set.cbxEntryContact, contact);
