@@ -33,6 +33,7 @@
 #include "LadderGridModel.h"
 #include "LinkInterfaces.h"
 #include "LadderRegisters.h"
+#include "MotorBlockTextLayout.h"
 #include "UnitDeviceDesc.h"
 
 namespace {
@@ -49,6 +50,14 @@ void TextOut(QPainter &p, int x, int y, const QString &text, bool centred) {
   const QFontMetrics metrics = p.fontMetrics();
   const int left = centred ? x - metrics.horizontalAdvance(text) / 2 : x;
   p.drawText(left, y + metrics.ascent(), text);
+}
+
+// A text of a motor-command block where its layout puts it.
+void WritePlaced(QPainter &p, const TPlacedText &placed, const QColor &colour) {
+  if (placed.Text.isEmpty()) return;
+  p.setFont(placed.Font);
+  p.setPen(colour);
+  TextOut(p, placed.Origin.x(), placed.Origin.y(), placed.Text, false);
 }
 
 void SetPointSize(QPainter &p, int points) {
@@ -375,6 +384,34 @@ void TLadderPage::FitRowNumberColumn() {
   if (ColCount() > 0) LDMGrid->setColumnWidth(0, RowNumberColumnWidth());
 }
 
+TMotorBlockTextLayout TLadderPage::MotorBlockLayout(const QRect &rect, int col, int row,
+                                                   const QPaintDevice *device) const {
+  const int first = std::max(0, ColCount() - MotorBlockCells);
+  // The block's cells laid out from the painted cell by the columns' widths, as the grid and
+  // the printout lay them out.
+  int x = rect.x();
+  for (int c = first; c < col; ++c) x -= ColWidth(c);
+  for (int c = col; c < first; ++c) x += ColWidth(c);
+  const TLDMLayers &cell = Cell(row, col);
+  TMotorBlockTexts texts{Q(cell.Layers[1]), Q(cell.Layers[3]), {}};
+  TMotorBlockGeometry geometry;
+  for (size_t i = 0; i < MotorBlockCells; ++i) {
+    const int c = first + static_cast<int>(i);
+    const int width = c < ColCount() ? ColWidth(c) : 0;
+    geometry.Cells[i] = QRect(x, rect.y(), width, rect.height());
+    if (c < ColCount()) texts.CellTexts[i] = Q(CellText(c, row));
+    x += width;
+  }
+  // The block's cells are the box's: the texts keep clear of its frame.
+  const auto &cells = geometry.Cells;
+  const TBoxInside inside = InstructionBoxInside(QSize(cells.back().width(), rect.height()));
+  const int firstInside = InstructionBoxInside(QSize(cells.front().width(), rect.height())).FirstColumn;
+  geometry.Inside = QRect(QPoint(cells.front().x() + firstInside, rect.y() + inside.FirstRow),
+                          QPoint(cells.back().x() + inside.LastColumn, rect.y() + inside.LastRow));
+  const TMotorBlockFontSizes sizes{CellFontPoints + 2, CellFontPoints - 1, CellFontPoints - 1, MinCellFontPoints};
+  return LayoutMotorBlockTexts(texts, geometry, CellFont(CellFontPoints), sizes, device);
+}
+
 int TLadderPage::RowHeight(int row) const { return LDMGrid->rowHeight(row); }
 void TLadderPage::SetRowHeight(int row, int height) { LDMGrid->setRowHeight(row, height); }
 
@@ -549,26 +586,7 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
   const int y = LayerHasAnyKind(kinds, {"LD", "LDI", "OUT", "LDF", "LDP"}) ? T + 2 : T + (B - T - textHeight) / 2;
 
   if (!cell.Layers[1].empty()) {
-    p.fillRect(QRect(L, T + 5, R - L, B - T - 5), QColor(229, 255, 241));
-    p.setPen(QColor(0, 128, 0));
-    SetPointSize(p, points + 2);
-    const QString description = Q(cell.Layers[1]);
-    const QString setting = Q(cell.Layers[3]);
-    int y1 = T + (B - T - p.fontMetrics().height()) / 2;
-    if (!setting.isEmpty()) y1 -= 4;
-    // The description starts 10 pixels into column ColCount - 3 wherever that column stands.
-    LDCommentLeft = LDMGrid->columnViewportPosition(ColCount() - 3);
-    p.setPen(Qt::black);
-    TextOut(p, LDCommentLeft + 10, y1 - 5, description, false);
-    if (!setting.isEmpty()) {
-      p.setPen(QColor(0, 0, 255));
-      SetPointSize(p, points - 1);
-      TextOut(p, LDCommentLeft + 10, B - 10 - p.fontMetrics().height() - 3, setting, false);
-      SetPointSize(p, points + 2);
-    }
-    p.setPen(QColor(0, 128, 0));
-    SetPointSize(p, points - 1);
-    TextOut(p, L + 10, B - 2 - p.fontMetrics().height(), text, false);
+    DrawMotorBlockTexts(p, rect, col, row);
   } else {
     p.setPen(Qt::black);
     if (col != 0) {
@@ -622,6 +640,25 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect.adjusted(1, 1, -2, -2));
   }
+}
+
+void TLadderPage::DrawMotorBlockTexts(QPainter &p, const QRect &rect, int col, int row) {
+  p.fillRect(rect.adjusted(0, 5, 0, 0), QColor(229, 255, 241));
+  // Every cell of the block writes the description and the setting at the same place, so that
+  // they read as one text across the block.
+  const TMotorBlockTextLayout layout = MotorBlockLayout(rect, col, row, p.device());
+  LDCommentLeft = layout.Block.x();
+  WritePlaced(p, layout.Description, Qt::black);
+  WritePlaced(p, layout.Setting, QColor(0, 0, 255));
+  const int inBlock = col - (ColCount() - MotorBlockCells);
+  if (inBlock >= 0) {
+    WritePlaced(p, layout.CellTexts[static_cast<size_t>(inBlock)], QColor(0, 128, 0));
+    return;
+  }
+  // A description left of the block's cells: the cell's own text on the cells' line.
+  p.setFont(layout.CellTexts.front().Font);
+  p.setPen(QColor(0, 128, 0));
+  TextOut(p, rect.x() + 10, layout.CellTexts.front().Origin.y(), Q(CellText(col, row)), false);
 }
 
 QImage TLadderPage::RenderGrid() {

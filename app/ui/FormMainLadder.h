@@ -26,6 +26,7 @@
 #include "LadderDiagram.h"
 #include "LadderEditorCommands.h"
 #include "LadderGrid.h"
+#include "MotorBlockTextLayout.h"
 
 class IPrompt;
 class QAbstractButton;
@@ -37,6 +38,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPaintDevice;
 class QPainter;
 class QPushButton;
 class QTabWidget;
@@ -106,6 +108,10 @@ public:
   enum class TCellView { Screen, Print };
   // Paints one cell into its rectangle (viewport coordinates of the grid).
   void LDMGridDrawCell(QPainter &painter, const QRect &rect, int col, int row, TCellView view = TCellView::Screen);
+  // Where the texts of the motor-command block in the row stand, for one of the block's cells
+  // painted into rect (which places the block's other cells beside it), measured on the device
+  // the cell is painted on.
+  TMotorBlockTextLayout MotorBlockLayout(const QRect &rect, int col, int row, const QPaintDevice *device) const;
   // The width of column 0 that shows the diagram's largest row number whole; never below the
   // margin width the grid is set up with.
   int RowNumberColumnWidth() const;
@@ -267,6 +273,8 @@ private:
   void ConnectCommands();
   void AddPreview(QAbstractButton *button, std::function<void()> enter, std::function<void()> leave);
   void SetZoomButton(QToolButton *button, bool enabled);
+  // The light green of a motor-command block's cell and its texts.
+  void DrawMotorBlockTexts(QPainter &painter, const QRect &rect, int col, int row);
   // Column 0 made as wide as the row numbers need, after rows came or went.
   void FitRowNumberColumn();
   int VisibleLadderWidth() const;

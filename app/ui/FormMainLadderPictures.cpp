@@ -23,6 +23,8 @@ constexpr int BoxTop = 5;
 constexpr int BoxBottom = 45;
 constexpr int BoxLeft = 6;
 constexpr int BoxRight = 63;
+// Every picture's lines are this wide; a line at y covers the rows y - 1 and y.
+constexpr int PenWidth = 2;
 
 using TPainterFn = void (*)(QPainter &);
 
@@ -202,7 +204,7 @@ QImage Paint(TPainterFn paint, const QColor &ink) {
   image.fill(Qt::transparent);
   QPainter p(&image);
   QPen pen(ink);
-  pen.setWidth(2);
+  pen.setWidth(PenWidth);
   pen.setCapStyle(Qt::FlatCap);
   p.setPen(pen);
   p.setBrush(Qt::NoBrush);
@@ -215,6 +217,19 @@ QString UpperName(const TVariant &variant, const TPictureRow &row) {
 }
 
 } // namespace
+
+TBoxInside InstructionBoxInside(const QSize &cellSize) {
+  // A pixel of the cell shows the picture's pixel its middle falls into. The first pixel of a
+  // cell that shows a picture row (or column) at or beyond line, of size pixels in all:
+  const auto firstShowing = [](int line, int size, int pictureSize) {
+    return (2 * line * size + pictureSize - 1) / (2 * pictureSize);
+  };
+  const int height = cellSize.height();
+  const int width = cellSize.width();
+  // A line at y covers the rows y - PenWidth + 1 to y (and the same for columns).
+  return {firstShowing(BoxTop + 1, height, H), firstShowing(BoxBottom - PenWidth + 1, height, H) - 1,
+          firstShowing(BoxLeft + 1, width, W), firstShowing(BoxRight - PenWidth + 1, width, W) - 1};
+}
 
 const QImage *TLadderPictures::Find(const QString &name) {
   const QString upper = name.toUpper();

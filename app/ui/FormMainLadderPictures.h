@@ -6,6 +6,7 @@
 // kept by its upper-case name, so a name is found whatever its letter case
 // ("green_IMG_Horiz_line" finds GREEN_IMG_HORIZ_LINE) and a picture nobody shows is never painted.
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <string_view>
@@ -16,6 +17,18 @@ inline constexpr int LadderPictureHeight = 49;
 // Height of the rung line in a picture: every picture that a rung passes joins its
 // neighbours there.
 inline constexpr int LadderPictureRungY = 30;
+
+// The part of an instruction box's cells that its frame lines leave free when its pictures
+// are stretched onto cells of that size, counted from a cell's top left: the rows between the
+// top and the bottom line, the columns right of the left line in the box's first cell, and
+// those left of the right line in its last cell.
+struct TBoxInside {
+  int FirstRow = 0;
+  int LastRow = 0;
+  int FirstColumn = 0; // in the first cell
+  int LastColumn = 0;  // in the last cell
+};
+TBoxInside InstructionBoxInside(const QSize &cellSize);
 
 class TLadderPictures {
 public:

@@ -25,10 +25,14 @@
 #include "MainWindowOnSim.h"
 #include "UnitAllMotorControlRegisters.h"
 #include "UnitDeviceDesc.h"
+#include "UserInput.h"
 
 using namespace mainwindowtest;
 
 namespace {
+
+using userinput::Choose;
+using userinput::Type;
 
 const char *const Models[] = {"KOVA-Tovi ver.2", "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk"};
 
@@ -102,19 +106,6 @@ protected:
     const QModelIndex index = grid.model()->index(row, col);
     grid.scrollTo(index);
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(index).center());
-  }
-  // The user picks an item of a drop-down list.
-  static void Choose(QComboBox *combo, const QString &text) {
-    const int index = combo->findText(text, Qt::MatchExactly);
-    ASSERT_GE(index, 0) << text.toStdString() << " is not listed in " << combo->objectName().toStdString();
-    combo->setCurrentIndex(index);
-    emit combo->activated(index);
-  }
-  // The user types into an edit and presses Return.
-  static void Type(QLineEdit *edit, const QString &text) {
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
   }
   static void Click(QAbstractButton *button) {
     ASSERT_NE(button, nullptr);

@@ -23,6 +23,7 @@
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"
 #include "UnitProgramUpload.h"
+#include "UserInput.h"
 
 namespace {
 
@@ -30,18 +31,8 @@ using namespace mainwindowtest;
 
 constexpr int Port = 29;
 
-void Choose(QComboBox *combo, const QString &text) {
-  const int index = combo->findText(text, Qt::MatchExactly);
-  ASSERT_GE(index, 0) << text.toStdString();
-  combo->setCurrentIndex(index);
-  emit combo->activated(index);
-}
-
-void Type(QLineEdit *edit, const QString &text) {
-  edit->selectAll();
-  QTest::keyClicks(edit, text);
-  QTest::keyClick(edit, Qt::Key_Return);
-}
+using userinput::Choose;
+using userinput::Type;
 
 TStrToPort Assembled(const std::string &line) {
   TStrToPort bytes;

@@ -1,0 +1,222 @@
+#include "MotorBlockTextLayout.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Room between a text and the left edge of the block (description, setting) or of its cell.
+constexpr int TextMargin = 10;
+// The least room between two lines.
+constexpr int LineGap = 1;
+
+// The three lines, top to bottom; their sizes are counted in half points.
+enum TLine { DescriptionLine, SettingLine, CellTextLine, LineCount };
+using TSizes = std::array<int, LineCount>;
+using TTops = std::array<int, LineCount>;
+
+// The width a text takes when written with these metrics: its advance, or its letters where
+// they reach further.
+int TextWidth(const QFontMetrics &metrics, const QString &text) {
+  const QRect ink = metrics.boundingRect(text);
+  return std::max(metrics.horizontalAdvance(text), ink.x() + ink.width());
+}
+
+QFont Sized(QFont font, int halfPoints) {
+  font.setPointSizeF(halfPoints / 2.0);
+  return font;
+}
+
+// The rows a line takes, counted from its top: its height, and the rows its letters take,
+// which may reach below its descent (an underscore).
+struct TLineMetrics {
+  int Height = 0;
+  bool Ink = false;
+  int InkTop = 0;
+  int InkBottom = 0;
+  int First() const { return Ink ? std::min(0, InkTop) : 0; }
+  int Last() const { return Ink ? std::max(Height - 1, InkBottom) : Height - 1; }
+};
+
+class TBlockMeasure {
+public:
+  TBlockMeasure(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry, const QFont &font,
+                const QPaintDevice *device)
+      : Texts_(texts), Geometry_(geometry), Font_(font), Device_(device) {}
+
+  QFontMetrics Metrics(int halfPoints) const { return QFontMetrics(Sized(Font_, halfPoints), Device_); }
+
+  bool Present(TLine line) const {
+    if (line == DescriptionLine) return !Texts_.Description.isEmpty();
+    if (line == SettingLine) return !Texts_.Setting.isEmpty();
+    return std::any_of(Texts_.CellTexts.begin(), Texts_.CellTexts.end(), [](const QString &t) { return !t.isEmpty(); });
+  }
+
+  bool WidthFits(TLine line, int halfPoints) const {
+    const QFontMetrics metrics = Metrics(halfPoints);
+    for (const auto &[text, room] : Pieces(line))
+      if (!text->isEmpty() && TextWidth(metrics, *text) > room) return false;
+    return true;
+  }
+
+  // The largest size from start down to smallest at which the line's texts fit their widths.
+  int WidestFitting(TLine line, int start, int smallest) const {
+    int halfPoints = start;
+    while (halfPoints > smallest && !WidthFits(line, halfPoints)) --halfPoints;
+    return halfPoints;
+  }
+
+  TLineMetrics LineMetrics(TLine line, int halfPoints) const {
+    const QFontMetrics metrics = Metrics(halfPoints);
+    TLineMetrics result;
+    result.Height = metrics.height();
+    for (const auto &piece : Pieces(line)) {
+      const QRect ink = metrics.tightBoundingRect(*piece.first);
+      if (ink.isEmpty()) continue;
+      const int top = metrics.ascent() + ink.top();
+      const int bottom = metrics.ascent() + ink.bottom();
+      result.InkTop = result.Ink ? std::min(result.InkTop, top) : top;
+      result.InkBottom = result.Ink ? std::max(result.InkBottom, bottom) : bottom;
+      result.Ink = true;
+    }
+    return result;
+  }
+
+  // Where a text of the line starts: the description and the setting start with the first
+  // cell's text.
+  int Left(size_t cell) const {
+    const QRect &at = Geometry_.Cells[cell];
+    return cell == 0 ? std::max(at.x() + TextMargin, Geometry_.Inside.left() + 1) : at.x() + TextMargin;
+  }
+
+private:
+  // Where a text must end (the first column after it): before the right edge of its cell, and
+  // a pixel clear of the box's right line in the last cell.
+  int End(size_t cell) const {
+    const QRect &at = Geometry_.Cells[cell];
+    return cell + 1 == MotorBlockCells ? Geometry_.Inside.right() : at.x() + at.width();
+  }
+
+  // The line's texts, each with the width it may take.
+  std::vector<std::pair<const QString *, int>> Pieces(TLine line) const {
+    const int blockRoom = End(MotorBlockCells - 1) - Left(0);
+    if (line == DescriptionLine) return {{&Texts_.Description, blockRoom}};
+    if (line == SettingLine) return {{&Texts_.Setting, blockRoom}};
+    std::vector<std::pair<const QString *, int>> pieces;
+    for (size_t i = 0; i < MotorBlockCells; ++i) pieces.emplace_back(&Texts_.CellTexts[i], End(i) - Left(i));
+    return pieces;
+  }
+
+  const TMotorBlockTexts &Texts_;
+  const TMotorBlockGeometry &Geometry_;
+  const QFont &Font_;
+  const QPaintDevice *Device_;
+};
+
+// The tops of the lines that are present: each line whole inside the row, its letters inside
+// the frame's rows, a gap between two lines, and the height left over shared out evenly above,
+// between and below them. With fits false where the lines do not fit, stacked from the top.
+struct TStack {
+  TTops Tops{};
+  bool Fits = false;
+};
+
+TStack StackLines(const TBlockMeasure &measure, const TSizes &sizes, const TMotorBlockGeometry &geometry) {
+  const QRect &row = geometry.Cells.front();
+  std::vector<TLine> lines;
+  std::vector<TLineMetrics> metrics;
+  for (int l = 0; l < LineCount; ++l) {
+    const TLine line = static_cast<TLine>(l);
+    if (!measure.Present(line)) continue;
+    lines.push_back(line);
+    metrics.push_back(measure.LineMetrics(line, sizes[line]));
+  }
+  const size_t n = lines.size();
+  std::vector<int> lowest(n), highest(n);
+  for (size_t i = 0; i < n; ++i) {
+    const TLineMetrics &m = metrics[i];
+    lowest[i] = row.y() - m.First();
+    highest[i] = row.y() + row.height() - 1 - m.Last();
+    if (m.Ink) {
+      lowest[i] = std::max(lowest[i], geometry.Inside.top() - m.InkTop);
+      highest[i] = std::min(highest[i], geometry.Inside.bottom() - m.InkBottom);
+    }
+  }
+  // Each line as high up as it can go, and as far down; from one line's top to the next one's
+  // there is the first line, the gap, and what the next one takes above its top.
+  const auto step = [&](size_t i) { return metrics[i].Last() + 1 + LineGap - metrics[i + 1].First(); };
+  std::vector<int> up(n), down(n);
+  for (size_t i = 0; i < n; ++i) up[i] = i == 0 ? lowest[i] : std::max(lowest[i], up[i - 1] + step(i - 1));
+  for (size_t i = n; i-- > 0;) down[i] = i + 1 == n ? highest[i] : std::min(highest[i], down[i + 1] - step(i));
+  TStack stack;
+  stack.Tops.fill(row.y());
+  stack.Fits = true;
+  for (size_t i = 0; i < n; ++i) stack.Fits = stack.Fits && up[i] <= down[i];
+  for (size_t i = 0; i < n; ++i) {
+    const int room = stack.Fits ? down[i] - up[i] : 0;
+    stack.Tops[lines[i]] = up[i] + room * static_cast<int>(i + 1) / static_cast<int>(n + 1);
+  }
+  return stack;
+}
+
+// Half a point smaller: the description while it is larger than the other lines (or they
+// cannot get smaller), else the largest of the other lines. False when every line is at the
+// smallest size.
+bool ShrinkOneStep(TSizes &sizes, const TBlockMeasure &measure, int smallest) {
+  int others = 0;
+  for (const TLine line : {SettingLine, CellTextLine})
+    if (measure.Present(line)) others = std::max(others, sizes[line]);
+  const bool othersShrink = others > smallest;
+  if (measure.Present(DescriptionLine) && sizes[DescriptionLine] > smallest &&
+      (sizes[DescriptionLine] > others || !othersShrink)) {
+    --sizes[DescriptionLine];
+    return true;
+  }
+  if (!othersShrink) return false;
+  for (const TLine line : {SettingLine, CellTextLine})
+    if (measure.Present(line) && sizes[line] == others) --sizes[line];
+  return true;
+}
+
+} // namespace
+
+TMotorBlockTextLayout LayoutMotorBlockTexts(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry,
+                                            const QFont &font, const TMotorBlockFontSizes &sizes,
+                                            const QPaintDevice *device) {
+  const TBlockMeasure measure(texts, geometry, font, device);
+  const int smallest = 2 * sizes.Smallest;
+  TSizes halfPoints = {measure.WidestFitting(DescriptionLine, 2 * sizes.Description, smallest),
+                       measure.WidestFitting(SettingLine, 2 * sizes.Setting, smallest),
+                       measure.WidestFitting(CellTextLine, 2 * sizes.CellText, smallest)};
+  TStack stack = StackLines(measure, halfPoints, geometry);
+  while (!stack.Fits && ShrinkOneStep(halfPoints, measure, smallest)) stack = StackLines(measure, halfPoints, geometry);
+
+  TMotorBlockTextLayout layout;
+  const auto &cells = geometry.Cells;
+  layout.Block = cells.front().united(cells.back());
+  layout.Fits = stack.Fits;
+  for (const TLine line : {DescriptionLine, SettingLine, CellTextLine})
+    layout.Fits = layout.Fits && measure.WidthFits(line, halfPoints[line]);
+  const auto place = [&](const QString &text, TLine line, int left) {
+    TPlacedText placed;
+    placed.Text = text;
+    placed.Font = Sized(font, halfPoints[line]);
+    placed.Origin = QPoint(left, stack.Tops[line]);
+    if (text.isEmpty()) return placed;
+    const QFontMetrics metrics(placed.Font, device);
+    placed.Box = QRect(left, stack.Tops[line], TextWidth(metrics, text), metrics.height());
+    const QRect ink = metrics.tightBoundingRect(text);
+    if (!ink.isEmpty()) {
+      const int baseline = stack.Tops[line] + metrics.ascent();
+      placed.Box.setTop(std::min(placed.Box.top(), baseline + ink.top()));
+      placed.Box.setBottom(std::max(placed.Box.bottom(), baseline + ink.bottom()));
+    }
+    return placed;
+  };
+  layout.Description = place(texts.Description, DescriptionLine, measure.Left(0));
+  layout.Setting = place(texts.Setting, SettingLine, measure.Left(0));
+  for (size_t i = 0; i < MotorBlockCells; ++i)
+    layout.CellTexts[i] = place(texts.CellTexts[i], CellTextLine, measure.Left(i));
+  return layout;
+}

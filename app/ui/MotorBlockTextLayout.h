@@ -1,0 +1,68 @@
+#pragma once
+// Where the texts of a motor-command block stand in its row. The block's box fills the last
+// three cells of the row; each of them carries the block's description and, for the motion
+// command and the microstepping, the register setting, and writes its own text (the box's
+// mnemonic or operand). From top to bottom: the description, from 10 pixels into the block's
+// first cell across the block; the setting below it at the same left edge; at the bottom each
+// cell's own text, 10 pixels into its cell (where wide columns take the box's left line
+// further in, the texts of the first cell start a pixel right of it). The texts start at the
+// sizes the cells are written in on rows of 45 pixels and get smaller, half a point at a time
+// and the description first, until each fits its width and the three fit the row one below
+// the other: every line whole inside the row, apart from the others, its letters between the
+// lines of the box's frame. What is left of the height is shared out around them, so that the
+// spacing follows the row. The screen and the printout measure the fonts on their own paint
+// device; every cell of a block works out the same layout.
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <array>
+
+class QPaintDevice;
+
+inline constexpr int MotorBlockCells = 3;
+
+struct TMotorBlockTexts {
+  QString Description;
+  QString Setting; // empty for most registers
+  std::array<QString, MotorBlockCells> CellTexts;
+};
+
+struct TMotorBlockGeometry {
+  std::array<QRect, MotorBlockCells> Cells; // the block's cells, left to right in one row
+  // What the box's frame lines leave free: the letters stay within its rows, the texts keep a
+  // pixel clear of its left and right edges.
+  QRect Inside;
+};
+
+// The font sizes the texts start at, and the smallest they get, in points.
+struct TMotorBlockFontSizes {
+  int Description = 11;
+  int Setting = 8;
+  int CellText = 8;
+  int Smallest = 4;
+};
+
+struct TPlacedText {
+  QString Text;
+  QFont Font;
+  QPoint Origin; // the top left of the text's line, where it is written
+  // All the text takes: its width and its line height from the origin, and its letters where
+  // they reach further; empty when there is no text.
+  QRect Box;
+};
+
+struct TMotorBlockTextLayout {
+  QRect Block; // the block's three cells together
+  TPlacedText Description;
+  TPlacedText Setting;
+  std::array<TPlacedText, MotorBlockCells> CellTexts;
+  // False when even the smallest sizes leave a text wider than its room or the texts taller
+  // than the row; the texts are then placed at the smallest sizes all the same.
+  bool Fits = false;
+};
+
+// font gives the family of all three texts.
+TMotorBlockTextLayout LayoutMotorBlockTexts(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry,
+                                            const QFont &font, const TMotorBlockFontSizes &sizes,
+                                            const QPaintDevice *device);
