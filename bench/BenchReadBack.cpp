@@ -20,15 +20,6 @@ namespace {
 
 constexpr int Instructions = 1000;
 
-std::vector<std::string> ProgramLines() {
-  const char *const body[] = {"LD X0", "AND M5B7", "OUT Y0", "MOV K5@A3 D10B7", "TMR T0 K100", "LDI X1", "CJ P5",
-                              "P 5"};
-  std::vector<std::string> lines;
-  for (int i = 0; i + 1 < Instructions; ++i) lines.emplace_back(body[i % std::size(body)]);
-  lines.emplace_back("END");
-  return lines;
-}
-
 // Only the end of the read-back matters here.
 class TEndView final : public IReadBackView {
 public:
@@ -50,7 +41,7 @@ void BM_ReadBackProgram(benchmark::State &state) {
     return;
   }
   int bad = 0;
-  if (!LoadSimProgram(link.sim, TSimProgram::Main, ProgramLines(), bad)) {
+  if (!LoadSimProgram(link.sim, TSimProgram::Main, ProgramLines(Instructions), bad)) {
     state.SkipWithError("the program does not assemble");
     return;
   }

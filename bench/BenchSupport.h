@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "../tests/link/OpenLinkPort.h"
 #include "MainThreadDispatch.h"
@@ -48,6 +49,16 @@ public:
   void SetConnectButtonCaption(const std::string &) override {}
   std::string Result;
 };
+
+// A program of the given number of instructions of several kinds, the last one END.
+inline std::vector<std::string> ProgramLines(int instructions) {
+  const char *const body[] = {"LD X0", "AND M5B7", "OUT Y0", "MOV K5@A3 D10B7", "TMR T0 K100", "LDI X1", "CJ P5",
+                              "P 5"};
+  std::vector<std::string> lines;
+  for (int i = 0; i + 1 < instructions; ++i) lines.emplace_back(body[i % std::size(body)]);
+  lines.emplace_back("END");
+  return lines;
+}
 
 inline constexpr unsigned Baud = 115200;
 inline constexpr unsigned BitsPerCharacter = 10; // 8N1: start, 8 data bits, stop

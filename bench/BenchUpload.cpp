@@ -17,16 +17,6 @@ namespace {
 
 constexpr int Instructions = 1000;
 
-// A program of 1,000 instructions of several kinds, ending in END.
-std::vector<std::string> ProgramLines() {
-  const char *const body[] = {"LD X0", "AND M5B7", "OUT Y0", "MOV K5@A3 D10B7", "TMR T0 K100", "LDI X1", "CJ P5",
-                              "P 5"};
-  std::vector<std::string> lines;
-  for (int i = 0; i + 1 < Instructions; ++i) lines.emplace_back(body[i % std::size(body)]);
-  lines.emplace_back("END");
-  return lines;
-}
-
 void BM_UploadProgram(benchmark::State &state) {
   TBenchLink link("KOVA-Tovi ver.2");
   if (!link.shared->SerialPort.IsOpen()) {
@@ -36,7 +26,7 @@ void BM_UploadProgram(benchmark::State &state) {
   const std::shared_ptr<const TDeviceDescription> device = link.devices.CurrentDevice();
   TProgramUploadOptions options;
   options.MaxInstructions = ProgramMemoryLines(*device, TProgramKind::Main);
-  const TProgramUpload upload = BuildProgramUpload(ProgramLines(), options, RegisterLookupOf(*device));
+  const TProgramUpload upload = BuildProgramUpload(ProgramLines(Instructions), options, RegisterLookupOf(*device));
   if (upload.Status != TProgramUploadStatus::Ready || upload.InstructionCount != Instructions) {
     state.SkipWithError("the program does not assemble");
     return;

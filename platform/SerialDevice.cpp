@@ -48,6 +48,20 @@ bool IsPty(int fd) {
   return std::strncmp(name, "/dev/pts/", 9) == 0;
 }
 
+// Makes the open line this program's alone: 0, or why not. A line that another program holds
+// in exclusive mode is never taken, even where the open itself went through (a privileged user
+// passes TIOCEXCL).
+int TakeExclusively(int fd) {
+  if (!isatty(fd)) return ENOTTY;
+  int heldExclusively = 0;
+  if (ioctl(fd, TIOCGEXCL, &heldExclusively) != 0) return errno;
+  if (heldExclusively != 0) return EBUSY;
+  // The lock is held by another open of the line: busy as well.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+  if (ioctl(fd, TIOCEXCL) != 0) return errno;
+  return 0;
+}
+
 } // namespace
 
 TSerialDevice::TSerialDevice() {
@@ -72,12 +86,12 @@ bool TSerialDevice::BaudSupported(unsigned baud) {
 bool TSerialDevice::Open(const std::string &path) {
   if (fd_ >= 0) return true;
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  // A line that another program holds in exclusive mode is never taken, even where the open
-  // itself went through (a privileged user passes TIOCEXCL).
-  int heldExclusively = 0;
-  if (!isatty(fd) || ioctl(fd, TIOCGEXCL, &heldExclusively) != 0 || heldExclusively != 0 ||
-      flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+  if (fd < 0) {
+    openError_ = errno;
+    return false;
+  }
+  openError_ = TakeExclusively(fd);
+  if (openError_ != 0) {
     ::close(fd);
     return false;
   }

@@ -33,6 +33,11 @@ public:
   // Opens the device read-write, non-blocking, exclusive (TIOCEXCL and flock): a second open
   // of the same device fails, even as root.
   bool Open(const std::string &path);
+  // Why the last Open failed, as an errno value: the system's reason for the open itself
+  // (ENOENT no such device, EACCES or EPERM not permitted, ...), EBUSY for a line another
+  // program or another open of this one holds, ENOTTY for what is no terminal. 0 after an Open
+  // that succeeded.
+  int OpenError() const { return openError_; }
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
   bool IsPseudoTerminal() const { return pty_; }
@@ -62,4 +67,5 @@ private:
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   bool pty_ = false;
+  int openError_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <algorithm>
+#include <iostream>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -88,9 +89,10 @@ QLabel *NamedLabel(const char *name, const QString &caption, QWidget *parent) {
 TFormMain::TFormMain(std::unique_ptr<IPrompt> prompt, QWidget *parent, std::unique_ptr<IEditorDialogs> dialogs)
     : QMainWindow(parent), Dispatch_(std::make_unique<TQtMainThreadDispatch>()),
       Prompt_(prompt ? std::move(prompt) : std::make_unique<TQtPrompt>(this)),
-      EditorDialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtEditorDialogs>(this)) {
+      EditorDialogs_(dialogs ? std::move(dialogs) : std::make_unique<TQtEditorDialogs>(this)),
+      PortPermissionNotice_(LogRelay_, std::cerr) {
   setObjectName(QStringLiteral("FormMain"));
-  StartUp_ = std::make_unique<TStartUpPreparation>();
+  StartUp_ = std::make_unique<TStartUpPreparation>(PortPermissionNotice_);
   BuildControls();
   FormCreate();
 }

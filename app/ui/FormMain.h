@@ -16,6 +16,7 @@
 #include "EditorDialogs.h"
 #include "LadderGrid.h"
 #include "LinkInterfaces.h"
+#include "PortPermissionNotice.h"
 #include "UnitModbusState.h"
 #include "ReadBackView.h"
 #include "WindowNotifications.h"
@@ -398,6 +399,9 @@ private:
   // The device state while no ModBus exists (before start-up, after shutdown).
   std::unique_ptr<TDeviceState> DeviceState_;
   TLogRelay LogRelay_;
+  // Ports there but not permitted, told into the log and onto standard error by the start-up
+  // probe, the scan and the list button alike, once per device.
+  TPortPermissionNotice PortPermissionNotice_;
   bool ConnectButtonDisconnects_ = false;
   bool InstructionTableRebuildPending_ = false;
   TFormLogs *FormLogs_ = nullptr;

@@ -51,7 +51,7 @@ void TFormMain::WireLinkHooks() {
 
 void TFormMain::StartComPortListThread() {
   ComPortListThread = std::make_unique<TRenewComPortList>(
-      *Dispatch_, [this](const std::vector<int> &ports) { UpdatePortCombo(ports); });
+      *Dispatch_, [this](const std::vector<int> &ports) { UpdatePortCombo(ports); }, PortPermissionNotice_);
   ComPortListThread->Start();
 }
 
@@ -86,9 +86,9 @@ void TFormMain::UpdatePortCombo(const std::vector<int> &listedPorts) {
 
 void TFormMain::FillComPortCombo() {
   FillComPortCombo([this](int n) {
-    if (!ComPortListThread) return ProbeComPort(n);
+    if (!ComPortListThread) return ProbeComPort(n, &PortPermissionNotice_);
     std::lock_guard lock(ComPortListThread->ProbeLock());
-    return ProbeComPort(n);
+    return ProbeComPort(n, &PortPermissionNotice_);
   });
 }
 

@@ -6,13 +6,13 @@
 #include "UnitFastReadingProcess.h"
 #include "UnitRenewComPortList.h"
 
-TStartUpPreparation::TStartUpPreparation()
-    : Worker_([this] {
+TStartUpPreparation::TStartUpPreparation(TPortPermissionNotice &notice)
+    : Worker_([this, &notice] {
         try {
           auto descriptions = std::make_unique<TDeviceDescriptions>();
           descriptions->LoadDeviceDescriptions(TDeviceHooks{FillInstructionTable, DecodeInstruction});
           Data_.DeviceDescriptions = std::move(descriptions);
-          Data_.PortsPresent = ScanComPorts(-1, ProbeComPort);
+          Data_.PortsPresent = ScanComPorts(-1, [&notice](int n) { return ProbeComPort(n, &notice); });
         } catch (...) {
           Failure_ = std::current_exception();
         }

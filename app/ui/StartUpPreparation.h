@@ -3,7 +3,7 @@
 // the serial ports present. Both take a while (the instruction tables, a probe of every port)
 // and need no window, so a thread of their own prepares them while the window builds its
 // controls; the window takes them where it used to make them.
-//   TStartUpPreparation preparation;          // starts the thread
+//   TStartUpPreparation preparation(notice);  // starts the thread
 //   ... build the controls ...
 //   TStartUpData data = preparation.Take();   // waits for it; rethrows what it threw
 #include <exception>
@@ -13,6 +13,8 @@
 
 #include "UnitDeviceDesc.h"
 
+class TPortPermissionNotice;
+
 struct TStartUpData {
   std::unique_ptr<TDeviceDescriptions> DeviceDescriptions; // loaded
   std::vector<int> PortsPresent;                           // 1..256 in order, as a scan finds them
@@ -20,7 +22,8 @@ struct TStartUpData {
 
 class TStartUpPreparation {
 public:
-  TStartUpPreparation();
+  // notice hears of the ports the user may not open; it must outlive the thread.
+  explicit TStartUpPreparation(TPortPermissionNotice &notice);
   // Joins the thread when nobody took the data.
   ~TStartUpPreparation();
   TStartUpPreparation(const TStartUpPreparation &) = delete;

@@ -1,17 +1,27 @@
 #include "UnitRenewComPortList.h"
 
+#include <cerrno>
+
 #include "MainThreadDispatch.h"
 #include "PortNames.h"
+#include "PortPermissionNotice.h"
 #include "SerialDevice.h"
 
-bool ProbeComPort(int portNumber) {
-  const std::string path = PortDevicePath(portNumber);
-  if (path.empty()) return false;
+int TryOpenDevice(const std::string &path) {
   // Non-blocking and exclusive: a probe never waits for a carrier and never shares a port.
   TSerialDevice device;
-  if (!device.Open(path)) return false;
+  if (!device.Open(path)) return device.OpenError();
   device.Close();
-  return true;
+  return 0;
+}
+
+bool ProbeComPort(int portNumber, TPortPermissionNotice *notice, const TTryOpenDevice &tryOpen) {
+  const std::string path = PortDevicePath(portNumber);
+  if (path.empty()) return false;
+  const int error = tryOpen(path);
+  // The user may be let in (a group to join); a port held by another program says nothing.
+  if ((error == EACCES || error == EPERM) && notice) notice->Report(portNumber, path);
+  return error == 0;
 }
 
 std::vector<int> ScanComPorts(int skip, const std::function<bool(int)> &probe, const std::function<bool()> &stop) {
@@ -24,8 +34,9 @@ std::vector<int> ScanComPorts(int skip, const std::function<bool(int)> &probe, c
   return found;
 }
 
-TRenewComPortList::TRenewComPortList(IMainThreadDispatch &dispatch, TUpdatePortCombo updatePortCombo)
-    : Dispatch_(dispatch), UpdatePortCombo_(std::move(updatePortCombo)) {}
+TRenewComPortList::TRenewComPortList(IMainThreadDispatch &dispatch, TUpdatePortCombo updatePortCombo,
+                                     TPortPermissionNotice &notice)
+    : Dispatch_(dispatch), UpdatePortCombo_(std::move(updatePortCombo)), Notice_(notice) {}
 
 TRenewComPortList::~TRenewComPortList() {
   Terminate();
@@ -70,7 +81,7 @@ void TRenewComPortList::ScanOnce() {
     std::lock_guard lock(ProbeLock_);
     // The port may have been opened by the application since the scan began.
     if (n == CurrentPort.load()) return true;
-    return ProbeComPort(n);
+    return ProbeComPort(n, &Notice_);
   };
   std::vector<int> found = ScanComPorts(CurrentPort.load(), probe, [this] { return Terminated(); });
   if (Terminated()) return;

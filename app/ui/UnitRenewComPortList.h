@@ -6,16 +6,25 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Event.h"
 
 class IMainThreadDispatch;
+class TPortPermissionNotice;
 
-// Tries to open port n (its device through the port folder) read-write and exclusively, and
-// closes it again. True when it opened.
-bool ProbeComPort(int portNumber);
+// Opens the device at path as the serial port opens it (read-write, exclusively) and closes it
+// again: 0 when it opened, else why not (TSerialDevice::OpenError).
+int TryOpenDevice(const std::string &path);
+using TTryOpenDevice = std::function<int(const std::string &path)>;
+
+// Tries to open port n (its device through the port folder) and closes it again. True when it
+// opened. A device that is there but may not be opened for lack of permission is reported to
+// notice, when one is given; a missing or busy one is not.
+bool ProbeComPort(int portNumber, TPortPermissionNotice *notice = nullptr,
+                  const TTryOpenDevice &tryOpen = TryOpenDevice);
 
 // The numbers of the ports present, 1..256 in order: every port that opens, and skip (the
 // port the application holds open) without probing it; -1 probes all. Stops early, with what it
@@ -28,7 +37,9 @@ public:
   // updatePortCombo runs on the main thread with the new list (UpdatePortCombo).
   using TUpdatePortCombo = std::function<void(const std::vector<int> &listedPorts)>;
 
-  TRenewComPortList(IMainThreadDispatch &dispatch, TUpdatePortCombo updatePortCombo);
+  // notice hears of the ports the user may not open; it must outlive the thread.
+  TRenewComPortList(IMainThreadDispatch &dispatch, TUpdatePortCombo updatePortCombo,
+                    TPortPermissionNotice &notice);
   // Terminates and joins the thread.
   ~TRenewComPortList();
   TRenewComPortList(const TRenewComPortList &) = delete;
@@ -69,6 +80,7 @@ private:
 
   IMainThreadDispatch &Dispatch_;
   TUpdatePortCombo UpdatePortCombo_;
+  TPortPermissionNotice &Notice_;
   std::mutex ProbeLock_;
   mutable std::mutex ListLock_;
   std::vector<int> FoundPorts_;

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
 
+#include "AsOtherUser.h"
 #include "CriticalSection.h"
 #include "Event.h"
 #include "MainThreadDispatch.h"
@@ -120,6 +124,7 @@ TEST(SerialDevice, LineHeldExclusivelyByAnotherProgramIsNeverTaken) {
   ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
   TSerialDevice dev;
   EXPECT_FALSE(dev.Open(pty.SlavePath()));
+  EXPECT_EQ(dev.OpenError(), EBUSY);
   dev.Close();
   int exclusive = 0;
   ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
@@ -161,6 +166,55 @@ TEST(SerialDevice, PseudoTerminalRoundTripAndExclusiveOpen) {
 
   dev.Close();
   EXPECT_TRUE(second.Open(pty.SlavePath())); // free again once closed
+}
+
+// The open says why it failed, so that the port scan can tell a device the user may not open
+// from one that is missing or busy. A success clears the reason.
+TEST(SerialDevice, OpenSaysWhyItFailed) {
+  TPseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  const std::string line = pty.SlavePath();
+  TSerialDevice holder;
+  const int locker = ::open(line.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(locker, 0);
+  const struct {
+    const char *What;
+    std::function<void()> Before, After;
+    std::string Path;
+    int Error;
+  } cases[] = {
+      {"missing", {}, {}, "/nonexistent/ttyX", ENOENT},
+      {"no terminal", {}, {}, "/dev/null", ENOTTY},
+      {"opened by this program", [&] { ASSERT_TRUE(holder.Open(line)); }, [&] { holder.Close(); }, line, EBUSY},
+      {"locked by another program", [&] { ASSERT_EQ(flock(locker, LOCK_EX | LOCK_NB), 0); },
+       [&] { flock(locker, LOCK_UN); }, line, EBUSY},
+  };
+  TSerialDevice dev;
+  for (const auto &c : cases) {
+    if (c.Before) c.Before();
+    EXPECT_FALSE(dev.Open(c.Path)) << c.What;
+    EXPECT_EQ(dev.OpenError(), c.Error) << c.What;
+    if (c.After) c.After();
+    ASSERT_TRUE(dev.Open(line)) << "after " << c.What;
+    EXPECT_EQ(dev.OpenError(), 0) << "after " << c.What;
+    dev.Close();
+  }
+  ::close(locker);
+}
+
+// For real, as a user who may not open the line (a child dropped from root to nobody): the
+// system's reason, not a busy line.
+TEST(SerialDevice, OpenSaysWhenTheUserMayNotOpenTheLine) {
+  TPseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  const std::string line = pty.SlavePath();
+  ASSERT_EQ(::chmod(line.c_str(), 0600), 0);
+  const auto answer = RunAsNobody([&] {
+    TSerialDevice dev;
+    return dev.Open(line) ? std::string("opened") : std::to_string(dev.OpenError());
+  });
+  if (!answer) GTEST_SKIP() << "needs root to run as another user";
+  EXPECT_EQ(*answer, std::to_string(EACCES));
 }
 
 TEST(SerialDevice, MissingDeviceDoesNotOpen) {

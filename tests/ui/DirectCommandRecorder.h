@@ -1,8 +1,8 @@
 #pragma once
 // What the motor pages' tests share: a sink that records every call the facade would get, a
-// prompt that records its messages, the controls found by object name as the main window
-// finds them for the device-state setters, a click and an edit as the user makes them, and the
-// four loaded models.
+// prompt that records its messages (RecordingPrompt.h), the controls found by object name as
+// the main window finds them for the device-state setters, a click and an edit as the user
+// makes them, and the four loaded models.
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -18,17 +18,11 @@
 #include "../link/LoadedDescriptions.h"
 #include "../link/RecordingSink.h"
 #include "LinkInterfaces.h"
+#include "RecordingPrompt.h"
 #include "UnitDeviceDesc.h"
 #include "UnitDirectCommands.h"
 
 namespace motortest {
-
-class TRecordingPrompt final : public IPrompt {
-public:
-  void ShowMessage(const std::string &text) override { Messages.push_back(text); }
-  bool AskYesNo(const std::string &) override { return false; }
-  std::vector<std::string> Messages;
-};
 
 // The controls of a window by object name, as the main window offers them to the setters.
 class TNamedControls final : public IWindowControls {

@@ -29,7 +29,6 @@
 
 namespace laddertest {
 
-using mainwindowtest::TRecordingPrompt;
 
 // The width of the tab sheet the zoom divides (the page is this wide), the screen and the
 // system's scroll bar, fixed so that widths do not depend on the machine.

@@ -23,6 +23,7 @@
 #include "StatusShape.h"
 #include "FormMain.h"
 #include "FormMainLadder.h"
+#include "RecordingPrompt.h"
 #include "UnitCommonDatas.h"
 #include "UnitLogs.h"
 #include "UnitSharedObjects.h"
@@ -30,18 +31,6 @@
 namespace mainwindowtest {
 
 namespace fs = std::filesystem;
-
-class TRecordingPrompt final : public IPrompt {
-public:
-  void ShowMessage(const std::string &text) override { Messages.push_back(text); }
-  bool AskYesNo(const std::string &text) override {
-    Questions.push_back(text);
-    return Answer;
-  }
-  std::vector<std::string> Messages;
-  std::vector<std::string> Questions;
-  bool Answer = false;
-};
 
 class TRecordingDialogs final : public IEditorDialogs {
 public:

@@ -5,11 +5,21 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <grp.h>
+#include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "../link/LinkTestSupport.h"
+#include "AsOtherUser.h"
 #include "MainWindowOnSim.h"
+#include "PortPermissionNotice.h"
 #include "PseudoTerminal.h"
 #include "FormMainILEditor.h"
 #include "FormMainMotorControl.h"
@@ -61,12 +71,198 @@ TEST(ComPortScan, ProbeOpensThePortExclusivelyAndLetsItGo) {
   EXPECT_FALSE(ProbeComPort(PortB)); // no link, no device
 }
 
+// ---- A port there but not permitted ---------------------------------------------------------
+
+const std::string PermissionDenied =
+    "COM65 (/dev/ttyUSB0): permission denied; add your user to the group dialout and log in again";
+
+// The ports of the machine's table (the folder is empty: port 65 is /dev/ttyUSB0), probed
+// through a trial open that answers as the test says for each device; every other device is
+// missing. The device's group is dialout.
+class PortPermission : public ::testing::Test {
+protected:
+  std::vector<int> Scan() {
+    return ScanComPorts(-1, [this](int n) { return Probe(n); });
+  }
+  bool Probe(int n) {
+    return ProbeComPort(n, &Notice, [this](const std::string &path) {
+      const auto answer = Answers.find(path);
+      return answer == Answers.end() ? ENOENT : answer->second;
+    });
+  }
+  std::vector<std::string> LogLines() const { return Log.Starting(TLogKind::Error, ""); }
+
+  TPortFolder Folder;
+  std::map<std::string, int> Answers;
+  std::vector<std::string> GroupsAskedFor;
+  TLogRecorder Log;
+  std::ostringstream Errors;
+  TPortPermissionNotice Notice{Log, Errors, [this](const std::string &path) {
+                                 GroupsAskedFor.push_back(path);
+                                 return std::string("dialout");
+                               }};
+};
+
+// Whatever the open answers, a port that does not open is not listed; only a lack of
+// permission is told, once, however often the ports are scanned.
+TEST_F(PortPermission, OnlyAPortTheUserMayNotOpenIsToldOfAndOnlyOnce) {
+  const struct {
+    const char *What;
+    int Error;
+    bool Listed, Told;
+  } cases[] = {
+      {"opens", 0, true, false},
+      {"not permitted", EACCES, false, true},
+      {"not permitted", EPERM, false, true},
+      {"held by another program", EBUSY, false, false},
+      {"missing", ENOENT, false, false},
+      {"no line behind it", EIO, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.What) + ", errno " + std::to_string(c.Error));
+    TLogRecorder log;
+    std::ostringstream errors;
+    TPortPermissionNotice notice(log, errors, [](const std::string &) { return std::string("dialout"); });
+    const auto probe = [&](int n) {
+      return ProbeComPort(n, &notice, [&](const std::string &path) { return path == "/dev/ttyUSB0" ? c.Error : ENOENT; });
+    };
+    for (int scan = 0; scan < 2; ++scan)
+      EXPECT_EQ(ScanComPorts(-1, probe), c.Listed ? std::vector<int>{65} : std::vector<int>{});
+    EXPECT_EQ(log.Starting(TLogKind::Error, ""), c.Told ? std::vector<std::string>{PermissionDenied}
+                                                        : std::vector<std::string>{});
+    EXPECT_EQ(log.Lines().size(), c.Told ? 1u : 0u);
+    EXPECT_EQ(errors.str(), c.Told ? PermissionDenied + "\n" : "");
+  }
+}
+
+// Each device once a run, in the log and on the error stream alike: the start-up scan, the
+// scans after it and the list button all probe through the one notice.
+TEST_F(PortPermission, EachDeviceIsToldOnceAndAPortThatOpensIsListed) {
+  Answers = {{"/dev/ttyS0", 0}, {"/dev/ttyUSB0", EACCES}, {"/dev/ttyUSB1", EBUSY}, {"/dev/ttyACM2", EPERM}};
+  EXPECT_EQ(Scan(), std::vector<int>{1});
+  EXPECT_EQ(Scan(), std::vector<int>{1});
+  EXPECT_FALSE(Probe(65)); // the list button
+  const std::vector<std::string> told{
+      PermissionDenied,
+      "COM131 (/dev/ttyACM2): permission denied; add your user to the group dialout and log in again"};
+  EXPECT_EQ(LogLines(), told);
+  EXPECT_EQ(Log.Lines().size(), 2u);
+  EXPECT_EQ(Errors.str(), told[0] + "\n" + told[1] + "\n");
+  EXPECT_EQ(GroupsAskedFor, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM2"}));
+}
+
+// A port of the folder is told by its link, which leads to the device.
+TEST_F(PortPermission, APortOfTheFolderIsToldByItsLink) {
+  const std::string link = Folder.Link(PortA).string();
+  fs::create_symlink("/dev/null", link);
+  Answers = {{link, EACCES}};
+  EXPECT_EQ(Scan(), std::vector<int>{});
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"COM" + std::to_string(PortA) + " (" + link +
+                                                 "): permission denied; add your user to the group dialout and "
+                                                 "log in again"});
+}
+
+TEST(PortPermissionText, NamesThePortTheDeviceAndTheGroupToJoin) {
+  EXPECT_EQ(PortPermissionText(65, "/dev/ttyUSB0", "dialout"), PermissionDenied);
+  EXPECT_EQ(PortPermissionText(3, "/dev/ttyS2", "uucp"),
+            "COM3 (/dev/ttyS2): permission denied; add your user to the group uucp and log in again");
+  // No group to join (its group may not open the device, or it could not be looked at).
+  EXPECT_EQ(PortPermissionText(129, "/dev/ttyACM0", ""), "COM129 (/dev/ttyACM0): permission denied");
+}
+
+// The group to join is the device's own, through a link, by number where it has no name; none
+// where that group may not both read and write the device.
+TEST(DeviceAccessGroup, IsTheGroupOwningTheDeviceWhereItMayReadAndWrite) {
+  TPortFolder folder;
+  const fs::path file = folder.Path / "device";
+  const std::string link = (folder.Path / "COM7").string();
+  std::ofstream(file).put('x');
+  fs::create_symlink(file, link);
+  const group *own = getgrgid(getegid());
+  ASSERT_NE(own, nullptr);
+  const std::string ownName = own->gr_name;
+  const struct {
+    mode_t Mode;
+    bool Named;
+  } modes[] = {{0660, true}, {0666, true}, {0600, false}, {0640, false}, {0620, false}, {0606, false}};
+  for (const auto &m : modes) {
+    ASSERT_EQ(chmod(file.c_str(), m.Mode), 0);
+    EXPECT_EQ(DeviceAccessGroup(file.string()), m.Named ? ownName : "") << std::oct << m.Mode;
+    EXPECT_EQ(DeviceAccessGroup(link), m.Named ? ownName : "") << "link, " << std::oct << m.Mode;
+  }
+  ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+  EXPECT_EQ(DeviceAccessGroup((folder.Path / "missing").string()), "");
+  const group *dialout = getgrnam("dialout");
+  if (geteuid() == 0 && dialout) {
+    ASSERT_EQ(chown(file.c_str(), 0, dialout->gr_gid), 0);
+    EXPECT_EQ(DeviceAccessGroup(file.string()), "dialout");
+    EXPECT_EQ(DeviceAccessGroup(link), "dialout"); // not the link's own
+  }
+  // A number no group of this machine has.
+  gid_t unnamed = 54321;
+  while (getgrgid(unnamed)) ++unnamed;
+  if (chown(file.c_str(), static_cast<uid_t>(-1), unnamed) == 0) {
+    EXPECT_EQ(DeviceAccessGroup(file.string()), std::to_string(unnamed));
+  }
+}
+
+// A port held by another program stays silent when the device is really opened.
+TEST_F(PortPermission, ABusyPortStaysSilent) {
+  TPseudoTerminal pty;
+  ASSERT_TRUE(pty.LinkAs(Folder.Link(PortA)));
+  TSerialDevice holder;
+  ASSERT_TRUE(holder.Open(Folder.Link(PortA).string()));
+  EXPECT_FALSE(ProbeComPort(PortA, &Notice));
+  EXPECT_TRUE(Log.Lines().empty());
+  EXPECT_EQ(Errors.str(), "");
+}
+
+// For real: a user outside the group the device belongs to (a child dropped from root to
+// nobody) probes the ports twice through the real open and the real group: told once to join
+// the group, and only that it may not open a device no group may open.
+TEST(PortPermissionForReal, AUserOutsideTheDevicesGroupIsToldOnce) {
+  const group *dialout = getgrnam("dialout");
+  if (!dialout) GTEST_SKIP() << "no group dialout on this machine";
+  TPortFolder folder;
+  TPseudoTerminal adapter, rootsOnly;
+  ASSERT_TRUE(adapter.LinkAs(folder.Link(PortA)));
+  ASSERT_TRUE(rootsOnly.LinkAs(folder.Link(PortB)));
+  // As a USB adapter: root's and its group's. The other root's alone.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(adapter.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(adapter.SlavePath().c_str(), 0660), 0);
+    ASSERT_EQ(chown(rootsOnly.SlavePath().c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(rootsOnly.SlavePath().c_str(), 0600), 0);
+  }
+  const auto answer = RunAsNobody([&] {
+    TLogRecorder log;
+    std::ostringstream errors;
+    TPortPermissionNotice notice(log, errors);
+    std::string report;
+    for (int scan = 0; scan < 2; ++scan)
+      for (int port : {PortA, PortB}) report += ProbeComPort(port, &notice) ? "opened\n" : "not opened\n";
+    for (const TRecordedLine &line : log.Lines())
+      report += (line.Kind == TLogKind::Error ? "log: " : "other log: ") + line.Text + "\n";
+    return report + "errors: " + errors.str();
+  });
+  if (!answer) GTEST_SKIP() << "needs root to run as another user";
+  const std::string joinDialout = "COM" + std::to_string(PortA) + " (" + folder.Link(PortA).string() +
+                                  "): permission denied; add your user to the group dialout and log in again\n";
+  const std::string denied =
+      "COM" + std::to_string(PortB) + " (" + folder.Link(PortB).string() + "): permission denied\n";
+  EXPECT_EQ(*answer, "not opened\nnot opened\nnot opened\nnot opened\nlog: " + joinDialout + "log: " + denied +
+                         "errors: " + joinDialout + denied);
+}
+
 // What the window takes at start-up is prepared on a thread of its own while the controls are
 // built: the same ports a scan finds, and the four models.
 TEST(StartUpPreparation, FindsThePortsOfTheFolderAndLoadsTheModelsOnce) {
   TPortFolder folder;
   const auto sim = StartSim(folder, PortA, "KOVA-Tovi ver.2");
-  TStartUpPreparation preparation;
+  TLogRecorder log;
+  std::ostringstream errors;
+  TPortPermissionNotice notice(log, errors);
+  TStartUpPreparation preparation(notice);
   TStartUpData data = preparation.Take();
   EXPECT_EQ(std::count(data.PortsPresent.begin(), data.PortsPresent.end(), PortA), 1);
   EXPECT_EQ(std::count(data.PortsPresent.begin(), data.PortsPresent.end(), PortB), 0);
@@ -77,7 +273,12 @@ TEST(StartUpPreparation, FindsThePortsOfTheFolderAndLoadsTheModelsOnce) {
 }
 
 // Nobody takes it: the thread is joined all the same.
-TEST(StartUpPreparation, IsJoinedWhenNotTaken) { TStartUpPreparation preparation; }
+TEST(StartUpPreparation, IsJoinedWhenNotTaken) {
+  TLogRecorder log;
+  std::ostringstream errors;
+  TPortPermissionNotice notice(log, errors);
+  TStartUpPreparation preparation(notice);
+}
 
 class Connection : public ::testing::Test {
 protected:

@@ -16,7 +16,6 @@ namespace {
 
 using mainwindowtest::TApplication;
 using mainwindowtest::TPortFolder;
-using mainwindowtest::TRecordingPrompt;
 using motortest::TRecordingSink;
 using motortest::TSinkCall;
 

@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using mainwindowtest::TRecordingPrompt;
 
 // The longest the close may take: every bounded wait of the threads a sequence leaves behind.
 int ClosingBound(const TCommonDatas &c) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../link/OpenLinkPort.h"
+#include "AssembledProgram.h"
 #include "EditorDialogs.h"
 #include "MainWindowOnSim.h"
 #include "QtMainThreadDispatch.h"
@@ -29,7 +30,6 @@ namespace {
 
 using mainwindowtest::TPortFolder;
 using mainwindowtest::TRecordingDialogs;
-using mainwindowtest::TRecordingPrompt;
 
 class TQuietLog final : public ILogSink {
 public:
@@ -141,19 +141,6 @@ protected:
   TRecordingDialogs Dialogs;
   std::unique_ptr<TILEditorPage> Page;
 };
-
-std::map<uint16_t, std::vector<uint8_t>> AssembledProgram(const std::vector<std::string> &lines) {
-  std::map<uint16_t, std::vector<uint8_t>> program;
-  uint16_t next = 0;
-  for (const std::string &line : lines) {
-    uint8_t code = 0;
-    if (!IsInstructionLine(line, code)) continue;
-    TStrToPort bytes;
-    EXPECT_EQ(AssembleILLine(InstructionPartOf(line), bytes), AsmOk) << line;
-    program[next++] = bytes;
-  }
-  return program;
-}
 
 } // namespace
 

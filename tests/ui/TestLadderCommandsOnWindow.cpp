@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "AssembledProgram.h"
 #include "Commands.h"
 #include "FormMainILEditor.h"
 #include "FormMainLadder.h"
@@ -438,19 +439,6 @@ TEST_F(LadderCommandsOnWindow, UnwritableDebugLogNeverStopsTheCompilation) {
 
 // ---------------------------------------------------------------------------------------------
 // The whole road: draw, compile, upload
-
-std::map<uint16_t, std::vector<uint8_t>> AssembledProgram(const std::vector<std::string> &lines) {
-  std::map<uint16_t, std::vector<uint8_t>> program;
-  uint16_t next = 0;
-  for (const std::string &line : lines) {
-    uint8_t code = 0;
-    if (!IsInstructionLine(line, code)) continue;
-    TStrToPort bytes;
-    EXPECT_EQ(AssembleILLine(InstructionPartOf(line), bytes), AsmOk) << line;
-    program[next++] = bytes;
-  }
-  return program;
-}
 
 class LadderToDriver : public LadderCommandsOnWindow {
 protected:

@@ -325,7 +325,7 @@ protected:
   std::unique_ptr<TSharedObjects> Shared;
   std::unique_ptr<TReadPortThread> ReadPort;
   TDeviceDescriptions Devices;
-  motortest::TRecordingPrompt Prompt;
+  TRecordingPrompt Prompt;
   std::unique_ptr<TMotorControlPage> Page;
   std::unique_ptr<motortest::TNamedControls> Controls;
   std::unique_ptr<TStateWindow> StateWindow;
