@@ -1,6 +1,8 @@
 #include "PseudoTerminal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -77,6 +79,19 @@ bool TPseudoTerminal::Write(const uint8_t *data, size_t count) {
 
 bool TPseudoTerminal::WriteAsSlave(const std::string &text) {
   return keepSlave_ >= 0 && ::write(keepSlave_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool TPseudoTerminal::ReadAsSlaveUntil(char mark, int timeoutMs) {
+  if (keepSlave_ < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{keepSlave_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t n = ::read(keepSlave_, buf, sizeof buf);
+    if (n > 0 && std::find(buf, buf + n, mark) != buf + n) return true;
+  }
 }
 
 bool TPseudoTerminal::Write(const std::string &text) {

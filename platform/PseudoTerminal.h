@@ -28,6 +28,9 @@ public:
   // Writes into the line as an opener of the slave side does, after whatever such an opener
   // wrote before: read from the master side, it follows all of that.
   bool WriteAsSlave(const std::string &text);
+  // Reads from the slave side what the master side wrote and nobody took, until the mark has
+  // come (true) or timeoutMs passed.
+  bool ReadAsSlaveUntil(char mark, int timeoutMs);
   // Reads what is there, waiting up to timeoutMs for the first byte.
   std::string Read(int timeoutMs);
 

@@ -184,7 +184,11 @@ bool TSimDriver::WaitQuiet(int timeoutMs) {
   const uint64_t wanted = QuietMarks_ + 1;
   if (!Pty_.WriteAsSlave(std::string(1, QuietMark))) return false;
   // Serve has answered everything before the mark when it comes to it.
-  return QuietChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return QuietMarks_ >= wanted; });
+  if (!QuietChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return QuietMarks_ >= wanted; }))
+    return false;
+  lock.unlock();
+  // And every reply has come out at the far end once a mark sent after them has.
+  return Pty_.Write(std::string(1, QuietMark)) && Pty_.ReadAsSlaveUntil(QuietMark, timeoutMs);
 }
 
 uint8_t TSimDriver::Lrc(const std::vector<uint8_t> &bytes) {

@@ -112,9 +112,10 @@ public:
   void ClearRequests();
   // Waits until at least n requests were logged; false when the time ran out.
   bool WaitForRequests(size_t n, int timeoutMs) const;
-  // Waits until the driver has taken in everything that was written to the line before the
-  // call and has answered (or ignored) it: no reply is being written or held back. False when
-  // the time ran out.
+  // Call while nobody has the line open. Waits until the driver has taken in everything that
+  // was written to the line before the call and has answered (or ignored) it, and its replies
+  // have gone through the line (they are taken off it, as an open of the line drops them): no
+  // reply is being written, held back or still on its way. False when the time ran out.
   bool WaitQuiet(int timeoutMs);
 
   // The driver's own framing: ':' + upper-case hexadecimal + LRC + CR LF.

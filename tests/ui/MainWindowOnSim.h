@@ -96,9 +96,9 @@ struct TApplication {
     Main = std::make_unique<TFormMain>(std::move(prompt), nullptr, std::move(dialogs));
     Logs = std::make_unique<TFormLogs>(Main->CommonDatas, Main->Dispatch(), Main.get());
     Main->SetFormLogs(Logs.get());
-    // Replies are parsed on the main thread, which a loaded machine can hold back past the
-    // usual reply time-out: a slower line keeps an answered request from being sent again. A
-    // test about time-outs sets its own.
+    // A loaded machine can hold the port's reader and the sequences back past the usual reply
+    // time-out: a slower line keeps an answered request from being sent again. A test about
+    // time-outs sets its own.
     Main->CommonDatas->SetResponseHandleTimeout1(470);
   }
   ~TApplication() {

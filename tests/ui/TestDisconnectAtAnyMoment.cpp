@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -117,6 +118,9 @@ protected:
   // Connect, and the driver identified on a clean link.
   void ConnectAndExpectIdentified(const std::string &when) {
     SCOPED_TRACE(when);
+    // What the old connection logged before now is shown first (the log window takes its lines
+    // in the order they were written).
+    QCoreApplication::processEvents();
     const qsizetype logged = App->Logs->Lines().size();
     const size_t requests = Sim->RequestCount();
     App->SelectPort(Port);
@@ -137,7 +141,10 @@ protected:
     EXPECT_EQ(Main().shpState->BrushColor(), ColorGreen);
     EXPECT_EQ(App->Prompt->Messages, std::vector<std::string>{});
     const QStringList lines = App->Logs->Lines().mid(logged);
-    for (const QString &line : lines) EXPECT_FALSE(LinkTrouble(line)) << line.toStdString();
+    const bool trouble = std::any_of(lines.begin(), lines.end(), LinkTrouble);
+    std::string received;
+    for (const TSimRequest &r : Sim->Requests()) received += r.Frame;
+    EXPECT_FALSE(trouble) << "the new connection's log:\n" << lines.join('\n').toStdString() << "\nthe driver got:\n" << received.substr(received.size() > 600 ? received.size() - 600 : 0);
     // The chain's requests, every one answered the first time: the version step first.
     const std::vector<TSimRequest> sent = Sim->Requests();
     ASSERT_GT(sent.size(), requests);

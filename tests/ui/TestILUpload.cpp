@@ -73,8 +73,8 @@ protected:
     Sim = mainwindowtest::StartSim(Folder, Port, "KOVA-Tovi ver.2");
     Common.SetComPortTimeoutRead(10);
     Common.SetComPortTimeoutHandle(20);
-    // Replies are parsed on the main thread, which a loaded machine can hold back: a slower
-    // line keeps an answered request from being sent again.
+    // A loaded machine can hold the port's reader back: a slower line keeps an answered
+    // request from being sent again.
     Common.SetResponseHandleTimeout1(470);
     Common.SetCycleReadDelay(50);
     Common.WriteLog = true;
