@@ -109,6 +109,7 @@ void TComPort::OpenPort() {
     if (path.empty() || !Device_.Open(path)) return;
     DevicePath_ = path;
     Connection_.fetch_add(1);
+    Session_.fetch_add(1);
     ReplyGate.Awaited = false;
   }
   if (!ApplySettings()) {
@@ -140,13 +141,12 @@ void TComPort::ClosePort() {
   // descriptor that was closed or reused under it.
   ReadThread_.reset();
   {
+    std::lock_guard gate(ReplyGate.Lock);
     std::lock_guard lock(DeviceLock_);
     Device_.Close();
     DevicePath_.clear();
-  }
-  // No reply comes any more: a sender waiting for owed replies looks again.
-  {
-    std::lock_guard gate(ReplyGate.Lock);
+    Session_.fetch_add(1);
+    // No reply comes any more: a sender waiting for owed replies looks again.
     ReplyGate.Awaited = false;
   }
   ReplyGate.ReplySeen.notify_all();
@@ -206,9 +206,9 @@ bool TComPort::Write(const uint8_t *buffer, size_t count) {
   return Device_.Write(buffer, count);
 }
 
-bool TComPort::Write(const uint8_t *buffer, size_t count, uint32_t connection) {
+bool TComPort::Write(const uint8_t *buffer, size_t count, uint32_t session) {
   std::lock_guard lock(DeviceLock_);
-  return connection == Connection_.load() && Device_.Write(buffer, count);
+  return session == Session_.load() && Device_.Write(buffer, count);
 }
 
 bool TComPort::Write(const std::string &text) {

@@ -32,15 +32,15 @@ void TRWThread::LogPlain(const std::string &line) {
 bool TRWThread::SendFrame(const TStrToPort &frame) {
   Shared.SerialPort.EventReadReady.Set();
   if (Shared.SerialPort.GetModemStatus() != 0) return false;
-  return Shared.SerialPort.Write(frame.data(), frame.size(), Connection());
+  return Shared.SerialPort.Write(frame.data(), frame.size(), Session());
 }
 
 TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
   std::lock_guard lock(gate.Lock);
-  // Ending a connection terminates its frame thread before it ends the attempt under this
-  // lock, and a new connection begins under it: no attempt opens for an ended one.
-  if (Terminated() || Shared.SerialPort.Connection() != Connection()) return TSendOutcome::Ended;
+  // A close or an open of the port ends the session under this lock: no attempt opens for an
+  // ended one.
+  if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
   if (!first && !gate.Awaited) return TSendOutcome::Answered; // the late reply to an earlier attempt was taken
   if (first) {
     Shared.SerialPort.DiscardInput();
@@ -85,7 +85,7 @@ TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, con
       return opened;
     if (attempt > 0) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
     if (!SendFrame(frame)) {
-      if (Terminated()) return TSendOutcome::Ended;
+      if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
       ++attempt;
       LogPlain("Error sending command");
       if (!Pause(SendErrorPause)) return TSendOutcome::Ended;
@@ -95,7 +95,7 @@ TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, con
     lastSent = std::chrono::steady_clock::now();
     if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
     if (Await(Shared.EventPortStringName, ResponseTimeout)) return TSendOutcome::Answered;
-    if (Terminated()) return TSendOutcome::Ended;
+    if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
     if (!Quiet) Shared.Log.AddLine(TLogKind::Error, "No answer!");
     LogPlain("No answer to command");
     ++attempt;

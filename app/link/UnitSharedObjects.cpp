@@ -26,12 +26,17 @@ thread_local const TLinkThread *RunningLinkThread = nullptr;
 } // namespace
 
 TLinkThread::TLinkThread(TSharedObjects &shared)
-    : Shared(shared), Connection_(RunningConnection().value_or(shared.SerialPort.Connection())) {}
+    : Shared(shared), Connection_(RunningConnection().value_or(shared.SerialPort.Connection())),
+      Session_(RunningLinkThread ? RunningLinkThread->Session_ : shared.SerialPort.Session()) {}
 
 std::optional<uint32_t> TLinkThread::RunningConnection() {
   if (!RunningLinkThread) return std::nullopt;
   return RunningLinkThread->Connection_;
 }
+
+bool TLinkThread::RunningThreadTerminated() { return RunningLinkThread && RunningLinkThread->Terminated(); }
+
+bool TLinkThread::SessionEnded() const { return Shared.SerialPort.Session() != Session_; }
 
 void TLinkThread::Terminate() {
   Terminated_.store(true);

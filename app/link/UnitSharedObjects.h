@@ -66,6 +66,12 @@ public:
   uint32_t Connection() const { return Connection_; }
   // The connection of the link thread running on the calling thread; nothing on any other.
   static std::optional<uint32_t> RunningConnection();
+  // The link thread running on the calling thread has been asked to end.
+  static bool RunningThreadTerminated();
+  // The port's session the thread belongs to (TComPort::Session), taken the same way; true
+  // once it has ended (the port was closed or opened again since).
+  uint32_t Session() const { return Session_; }
+  bool SessionEnded() const;
   // Execute and Done have both run.
   bool Finished() const { return Finished_.load(); }
   // Waits at most ms for Execute and Done to have run; true when they have.
@@ -100,6 +106,7 @@ private:
   std::atomic<bool> Finished_{false};
   std::atomic<std::thread::id> RunningOn_{};
   const uint32_t Connection_;
+  const uint32_t Session_;
   TEvent Stopped_{false}; // set with Terminated_
   TEvent Ended_{false};
   std::thread Thread_; // a thread of its own only
