@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "UnitCommonDatas.h"
 #include "UnitModbus.h"

@@ -1,7 +1,6 @@
 #include "UnitReadWriteThread.h"
 
 #include <chrono>
-#include <thread>
 
 #include "UnitCommonDatas.h"
 

@@ -61,15 +61,15 @@ public:
   bool Terminated() const { return Terminated_.load(); }
   // The connection the thread belongs to (TComPort::Connection): the port's when it was
   // created, or that of the link thread that created it. What it asks of the main thread runs
-  // only while that connection lasts (TSharedObjects::Call and Post), and it writes to the port
-  // only while it does (TComPort::Write).
+  // only while that connection lasts (TSharedObjects::Call and Post).
   uint32_t Connection() const { return Connection_; }
   // The connection of the link thread running on the calling thread; nothing on any other.
   static std::optional<uint32_t> RunningConnection();
   // The link thread running on the calling thread has been asked to end.
   static bool RunningThreadTerminated();
-  // The port's session the thread belongs to (TComPort::Session), taken the same way; true
-  // once it has ended (the port was closed or opened again since).
+  // The port's session the thread belongs to (TComPort::Session), taken the same way: a frame
+  // thread writes to the port only while it lasts (TComPort::Write). SessionEnded is true once
+  // the port was closed or opened again since.
   uint32_t Session() const { return Session_; }
   bool SessionEnded() const;
   // Execute and Done have both run.
