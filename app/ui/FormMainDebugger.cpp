@@ -1,3 +1,4 @@
+#include "EditRoom.h"
 #include "FormMainDebugger.h"
 
 #include <QAction>
@@ -137,7 +138,8 @@ void TDebuggerPage::BuildSidePanel() {
     chbxBreakPoint[static_cast<size_t>(n - 1)] = box;
     EditBreakPoint[static_cast<size_t>(n - 1)] = edit;
     // Wide enough for the longest line number (16 bits) and the caret.
-    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("655350")) + 12);
+    KeepRoomFor(*edit, LongestNumberText(0, 65535));
+    edit->setFixedWidth(edit->minimumWidth());
     bpGrid->addWidget(box, (n - 1) / 2, (n - 1) % 2 * 2);
     bpGrid->addWidget(edit, (n - 1) / 2, (n - 1) % 2 * 2 + 1);
     // Whatever changes the box (the mouse, the keyboard, an assistive tool); the changes this
@@ -203,6 +205,8 @@ void TDebuggerPage::BuildSidePanel() {
   auto *valueRow = new QHBoxLayout(grbxSetDebugOperandValue);
   compact(valueRow);
   EditSetOperandValue = Named(new QLineEdit(QStringLiteral("0")), "EditSetOperandValue");
+  // Values of the widest operands: 32 bits.
+  KeepRoomFor(*EditSetOperandValue, LongestNumberText(INT32_MIN, INT32_MAX));
   btnCancelOperandValue = Named(new QPushButton(QStringLiteral("Cancel")), "btnCancelOperandValue");
   btnCancelOperandValue->setEnabled(false);
   valueRow->addWidget(EditSetOperandValue);

@@ -10,10 +10,12 @@
 #include <QTabWidget>
 #include <tuple>
 
+#include "EditRoom.h"
 #include "Commands.h"
 #include "StatusShape.h"
 #include "FormMain.h"
 #include "UnitDeviceDesc.h"
+#include "UnitDirectCommands.h"
 #include "UnitModbusState.h"
 
 namespace {
@@ -111,6 +113,12 @@ void TFormMain::UpdateDeviceControls() {
   };
   currentLimits("SET_RUN_CUR", "EditSettingsWORK_CURRENT", "UpDownSettingsWORK_CURRENT");
   currentLimits("SET_HOLD_CUR", "EditSettingsHOLD_CURRENT", "UpDownSettingsHOLD_CURRENT");
+  // The numeric edits of a class keep room for the longest number the class's limits leave.
+  for (QLineEdit *edit : findChildren<QLineEdit *>())
+    if (const auto editClass = EditClassOf(edit->objectName().toStdString())) {
+      const TLimits limits = EditClassLimits(*device, *editClass);
+      KeepRoomFor(*edit, LongestNumberText(limits.Min, limits.Max));
+    }
 
   // 4, 6. The voltage indicators the model's map has.
   auto hasRegister = [&](const char *name) {

@@ -1,3 +1,4 @@
+#include "EditRoom.h"
 #include "FormMainILEditor.h"
 
 #include <QAction>
@@ -396,6 +397,7 @@ QWidget *TILEditorPage::BuildToolBar() {
   EditMaxAutoEnumerating = Named(new QLineEdit(QString::fromLatin1(DefaultAutoEnumerateText), pnlILPToolBar),
                                  "EditMaxAutoEnumerating");
   EditMaxAutoEnumerating->setMaximumWidth(70);
+  KeepRoomFor(*EditMaxAutoEnumerating, LongestNumberText(INT32_MIN, INT32_MAX)); // any integer
   EditMaxAutoEnumerating->setAccessibleName(QStringLiteral("Automatic numbering up to lines"));
   bar->addWidget(EditMaxAutoEnumerating);
   BtnEnumerate = button("BtnEnumerate", "Enumerate");

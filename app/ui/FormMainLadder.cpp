@@ -1,6 +1,7 @@
 // The ladder page: its controls, the ladder-grid interface over the grid widget, grid set-up
 // and zoom, the drawing of the cells, the current cell and the region selection, the mouse
 // and the keys. The commands are in FormMainLadderCommands.cpp.
+#include "EditRoom.h"
 #include "FormMainLadder.h"
 
 #include <QAction>
@@ -219,6 +220,7 @@ QWidget *TLadderPage::BuildMainContacts() {
   EditOperand1Value = Named(new QLineEdit(QStringLiteral("0"), TabSheetMainContacts), "EditOperand1Value");
   EditOperand1Value->setMaximumWidth(90);
   EditOperand1Value->setMinimumWidth(40);
+  KeepRoomFor(*EditOperand1Value, LongestOperandValueText());
   operands->addWidget(EditOperand1Value);
   operand1->setBuddy(EditOperand1Value);
   auto *operand2 = new QLabel(QStringLiteral("Operand 2: "), TabSheetMainContacts);
@@ -230,6 +232,7 @@ QWidget *TLadderPage::BuildMainContacts() {
   EditOperand2Value = Named(new QLineEdit(QStringLiteral("0"), TabSheetMainContacts), "EditOperand2Value");
   EditOperand2Value->setMaximumWidth(90);
   EditOperand2Value->setMinimumWidth(40);
+  KeepRoomFor(*EditOperand2Value, LongestOperandValueText());
   operands->addWidget(EditOperand2Value);
   operand2->setBuddy(EditOperand2Value);
   operands->addWidget(command(BtnAddMovInstr, "BtnAddMovInstr", "MOV"));
@@ -307,11 +310,14 @@ void TLadderPage::BuildChangeInstructionBox() {
   grbxChangeInstruction->setPalette(colours);
   auto *layout = new QHBoxLayout(grbxChangeInstruction);
   editChangeInstruction = Named(new QLineEdit(grbxChangeInstruction), "editChangeInstruction");
+  KeepRoomFor(*editChangeInstruction, LongestInstructionText());
   btnEditCellContent = Named(new QPushButton(QStringLiteral("Ok"), grbxChangeInstruction), "btnEditCellContent");
   Button5 = Named(new QPushButton(QStringLiteral("Cancel"), grbxChangeInstruction), "Button5");
   layout->addWidget(editChangeInstruction, 1);
   layout->addWidget(btnEditCellContent);
   layout->addWidget(Button5);
+  // As wide as the longest instruction line needs, and no narrower than its design.
+  grbxChangeInstruction->resize(std::max(596, grbxChangeInstruction->minimumSizeHint().width()), 73);
   grbxChangeInstruction->setVisible(false);
 }
 

@@ -1,3 +1,4 @@
+#include "EditRoom.h"
 #include "FormMainLadderMotorBlocks.h"
 
 #include <QCheckBox>
@@ -289,6 +290,7 @@ void TMotorBlocksPanel::BuildControls() {
   editParameterValue2Movement = Named(new QLineEdit(grbxSettingsMovement), "editParameterValue2Movement");
   editParameterValue2Movement->setToolTip(QStringLiteral("Min=-2147483647; max=2147483647 "));
   editParameterValue2Movement->setText(QStringLiteral("0"));
+  KeepRoomFor(*editParameterValue2Movement, LongestNumberText(INT32_MIN + 1, INT32_MAX));
   grbxSettingsMovement->layout()->addWidget(editParameterValue2Movement);
 
   grbxSettingsMotorControl = Groups_[2].Box;
@@ -346,6 +348,8 @@ TMotorBlocksPanel::TParameterGroup TMotorBlocksPanel::BuildParameterGroup(const 
   g.Combo->setAccessibleName(g.Box->title().trimmed());
   column->addWidget(g.Combo);
   g.Edit = Named(new QLineEdit(QStringLiteral("0"), g.Box), QStringLiteral("editParameterValue") + g.Suffix);
+  // Held within a register's limits, which are at most 32 bits and never -2147483648.
+  KeepRoomFor(*g.Edit, LongestNumberText(INT32_MIN + 1, INT32_MAX));
   column->addWidget(g.Edit);
   g.Radios = Named(new QWidget(g.Box), QStringLiteral("pnlRgrStgs") + g.Suffix);
   auto *radios = new QHBoxLayout(g.Radios);
@@ -398,6 +402,7 @@ void TMotorBlocksPanel::BuildInterruptionsGroup() {
   column->addWidget(cbxParameterStgsInterruptions);
   editParameterValueInterruptions =
       Named(new QLineEdit(QStringLiteral("0"), grbxSettingsInterruptions), "editParameterValueInterruptions");
+  KeepRoomFor(*editParameterValueInterruptions, LongestNumberText(0, INT32_MAX)); // digits only
   column->addWidget(editParameterValueInterruptions);
   cbxValueInterruptions = Named(new QComboBox(grbxSettingsInterruptions), "cbxValueInterruptions");
   cbxValueInterruptions->hide();

@@ -23,6 +23,7 @@
 
 #include "LinkInterfaces.h"
 #include "FormMainParameterPanel.h"
+#include "EditRoom.h"
 #include "PictureOnFirstUse.h"
 #include "AccessibleHint.h"
 #include "UnitDeviceDesc.h"
@@ -322,6 +323,7 @@ QWidget *TMotorControlPage::BuildMoveArea() {
   btnMoveForward = PictureButton(area, "btnMoveForward", Pictures_.Get(QStyle::SP_ArrowRight),
                                  QStringLiteral("Move forward"));
   editMoveValue = NumberEdit(area, "editMoveValue", "0");
+  KeepRoomFor(*editMoveValue, LongestNumberText(INT32_MIN, INT32_MAX)); // any signed 32-bit number
   editMoveValue->setAccessibleName(QStringLiteral("Displacement"));
   UpDownMoveValue = Named(new TUpDown(area), "UpDownMoveValue");
   UpDownMoveValue->NameAfter(QStringLiteral("Displacement"));
@@ -346,6 +348,7 @@ QWidget *TMotorControlPage::BuildCoordinateArea() {
   BtnGotoCoordinateForward = PictureButton(area, "BtnGotoCoordinateForward", Pictures_.Get(QStyle::SP_ArrowForward),
                                            QStringLiteral("Go to the coordinate forward"));
   EditMoveCoordinate = NumberEdit(area, "EditMoveCoordinate", "0");
+  KeepRoomFor(*EditMoveCoordinate, LongestNumberText(INT32_MIN, INT32_MAX));
   EditMoveCoordinate->setAccessibleName(QStringLiteral("Coordinate"));
   UpDownMoveCoordinate = Named(new TUpDown(area), "UpDownMoveCoordinate");
   UpDownMoveCoordinate->NameAfter(QStringLiteral("Coordinate"));
@@ -442,6 +445,8 @@ QWidget *TMotorControlPage::BuildRunArea() {
   editRun_Accel = Named(new QLineEdit(QStringLiteral("Acceleration = 10"), area), "editRun_Accel");
   editRun_Accel->setEnabled(false);
   editRun_Accel->setAccessibleName(QStringLiteral("Acceleration"));
+  // The driver's replies write the 16-bit register's value.
+  KeepRoomFor(*editRun_Accel, QStringLiteral("Acceleration = 65535"));
   UpDownRunACCEL = Named(new TUpDown(area), "UpDownRunACCEL");
   UpDownRunACCEL->NameAfter(QStringLiteral("Acceleration"));
   pnlRun_Max_Speed = Caption(QStringLiteral("100 pulse/sec"), area, "pnlRun_Max_Speed");
@@ -452,6 +457,7 @@ QWidget *TMotorControlPage::BuildRunArea() {
   editRun_Decel = Named(new QLineEdit(QStringLiteral("Deceleration = 10"), area), "editRun_Decel");
   editRun_Decel->setEnabled(false);
   editRun_Decel->setAccessibleName(QStringLiteral("Deceleration"));
+  KeepRoomFor(*editRun_Decel, QStringLiteral("Deceleration = 65535"));
   UpDownRunDECEL = Named(new TUpDown(area), "UpDownRunDECEL");
   UpDownRunDECEL->NameAfter(QStringLiteral("Deceleration"));
   values->addWidget(editRun_Accel);

@@ -1,3 +1,4 @@
+#include "EditRoom.h"
 #include "UnitAddInstrForm.h"
 
 #include <QComboBox>
@@ -149,6 +150,7 @@ void TFormAddLDMInstr::BuildSlot(int slot, QWidget *parent) {
   c.lblOperandValue = Named(new QLabel(QStringLiteral("Value:"), c.grbxOperand), SlotName("lblOperand", slot, "Value"));
   c.cbxOperandType = Named(new QComboBox(c.grbxOperand), SlotName("cbxOperand", slot, "Type"));
   c.EditOperandValue = Named(new QLineEdit(QStringLiteral("0"), c.grbxOperand), SlotName("EditOperand", slot, "Value"));
+  KeepRoomFor(*c.EditOperandValue, LongestOperandValueText());
   c.UpDownOperandValue1 = Named(new TUpDown(c.grbxOperand), SlotName("UpDownOperand", slot, "Value1"));
   c.UpDownOperandValue1->setFixedSize(18, 24);
   c.UpDownOperandValue1->NameAfter(SlotName("Operand ", slot, " value"));

@@ -1,3 +1,4 @@
+#include "EditRoom.h"
 #include "UnitAllMotorControlRegisters.h"
 
 #include <QCheckBox>
@@ -62,6 +63,7 @@ void TFormAllMotorControlRegisters::BuildControls() {
     check = Named(new QCheckBox(QString::fromLatin1(caption), parentBox), checkName);
     check->setChecked(true);
     edit = Named(new QLineEdit(QString::fromLatin1(value), parentBox), editName);
+    KeepRoomFor(*edit, LongestNumberText(0, INT32_MAX)); // digits only, of a register of at most 32 bits
     grid->addWidget(check, row, 0);
     grid->addWidget(edit, row, 1);
   };
@@ -106,6 +108,7 @@ void TFormAllMotorControlRegisters::BuildControls() {
                           0, 1);
   fullStepGrid->addWidget(Named(new QLabel(QStringLiteral("Full Step Speed Threshold"), fullStep), "Label1"), 1, 0);
   EditFullStepSpeed = Named(new QLineEdit(QStringLiteral("3000"), fullStep), "EditFullStepSpeed");
+  KeepRoomFor(*EditFullStepSpeed, LongestNumberText(0, INT32_MAX));
   fullStepGrid->addWidget(EditFullStepSpeed, 1, 1);
   speedGrid->addWidget(fullStep, 5, 0, 1, 2);
   chbxSetDirection = Named(new QCheckBox(QStringLiteral("Set Direction:"), speed), "chbxSetDirection");

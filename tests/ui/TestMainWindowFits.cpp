@@ -11,6 +11,7 @@
 #include <map>
 
 #include "FormMainMotorControl.h"
+#include "FormMainParameterPanel.h"
 #include "MainWindowOnSim.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"
@@ -114,8 +115,13 @@ TEST_P(MainWindowFits, ConnectedAndPollingWithEveryFieldAtItsLongest) {
   ExpectInside(*Main().lblStateInternalVoltage);
   ExpectInside(*Main().btnClearErrors);
   ExpectInside(*Main().lblUserProgramErrorCode);
-  // The parameter panel opened beside the motor controls.
+  // The parameter panel opened beside the motor controls, every edit at its longest value, at
+  // the window's size and at the least size its layout allows.
   App.Click(Main().MotorControlPage->btnHideShowParametersPanel);
+  ExpectFits();
+  Main().MotorControlPage->Panel()->EditSettingsMaxSpeed->setText(QStringLiteral("120000"));
+  ExpectFits();
+  Main().resize(Main().minimumSizeHint().expandedTo(Main().minimumSize()));
   ExpectFits();
 }
 
