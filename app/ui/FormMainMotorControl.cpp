@@ -24,6 +24,7 @@
 #include "LinkInterfaces.h"
 #include "FormMainParameterPanel.h"
 #include "EditRoom.h"
+#include "PanelHandleGlyph.h"
 #include "PictureOnFirstUse.h"
 #include "AccessibleHint.h"
 #include "UnitDeviceDesc.h"
@@ -269,6 +270,7 @@ void TMotorControlPage::BuildControls() {
   btnHideShowParametersPanel->setFixedWidth(16);
   btnHideShowParametersPanel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   SetPictureButtonHint(*btnHideShowParametersPanel, QStringLiteral("Driver parameters"));
+  ShowPanelHandleGlyph(*btnHideShowParametersPanel, false);
   grid->addWidget(btnHideShowParametersPanel, 0, 3, 6, 1);
   connect(btnHideShowParametersPanel, &QPushButton::clicked, this, [this] { btnHideShowParametersPanelClick(); });
 
@@ -724,5 +726,6 @@ void TMotorControlPage::btnHideShowParametersPanelClick() {
   scrbxSettings->setVisible(scrbxSettings->isHidden());
   btnHideShowParametersPanel->setVisible(true);
   scrbxSettings->btnHideShowParametersPanel1->setVisible(true);
+  ShowPanelHandleGlyph(*btnHideShowParametersPanel, scrbxSettings->isVisible());
   ArrangeLayers();
 }

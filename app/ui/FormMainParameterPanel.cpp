@@ -13,6 +13,7 @@
 #include "AccessibleHint.h"
 #include "LinkInterfaces.h"
 #include "FormMainMotorControl.h"
+#include "PanelHandleGlyph.h"
 #include "UnitDeviceDesc.h"
 
 namespace {
@@ -62,6 +63,8 @@ void TParameterPanel::BuildControls() {
   btnHideShowParametersPanel1->setFixedWidth(16);
   btnHideShowParametersPanel1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   SetPictureButtonHint(*btnHideShowParametersPanel1, QStringLiteral("Hide the driver parameters"));
+  // Seen only while the panel is open: it closes it.
+  ShowPanelHandleGlyph(*btnHideShowParametersPanel1, true);
   outer->addWidget(btnHideShowParametersPanel1);
   auto *grid = new QGridLayout;
   outer->addLayout(grid, 1);

@@ -4,12 +4,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -305,6 +307,75 @@ TEST_F(MotorControlPage, ThePanelButtonsShowAndHideThePanel) {
   Click(panel->btnHideShowParametersPanel1);
   EXPECT_FALSE(panel->isVisible());
   EXPECT_TRUE(Page->btnHideShowParametersPanel->isVisible());
+}
+
+// What a handle paints beyond a blank button of its size and style: the pixels inside its frame
+// that differ, and the mean column of those in the middle rows of the glyph (its tip) and in its
+// top and bottom quarters (its ends).
+struct TGlyphInk {
+  int Count = 0;
+  double TipX = 0;
+  double EndsX = 0;
+  QImage Picture;
+};
+TGlyphInk InkOf(QPushButton &handle) {
+  QPushButton blank;
+  blank.setStyle(handle.style());
+  blank.setPalette(handle.palette());
+  blank.setFixedSize(handle.size());
+  const QImage with = handle.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage without = blank.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  TGlyphInk ink;
+  ink.Picture = with;
+  // Inside the frame, whose corners show what lies behind the button.
+  std::vector<QPoint> points;
+  for (int y = 3; y < with.height() - 3; ++y)
+    for (int x = 3; x < with.width() - 3; ++x)
+      if (with.pixel(x, y) != without.pixel(x, y)) points.emplace_back(x, y);
+  ink.Count = static_cast<int>(points.size());
+  if (points.empty()) return ink;
+  const int top = points.front().y(), bottom = points.back().y(), quarter = (bottom - top + 1) / 4;
+  const int middle = (top + bottom) / 2;
+  double tipSum = 0, endsSum = 0;
+  int tipCount = 0, endsCount = 0;
+  for (const QPoint &p : points) {
+    if (std::abs(p.y() - middle) <= 1) {
+      tipSum += p.x();
+      ++tipCount;
+    } else if (p.y() < top + quarter || p.y() > bottom - quarter) {
+      endsSum += p.x();
+      ++endsCount;
+    }
+  }
+  ink.TipX = tipCount ? tipSum / tipCount : 0;
+  ink.EndsX = endsCount ? endsSum / endsCount : 0;
+  return ink;
+}
+
+// The handle shows a chevron pointing where the panel goes when it is pressed: to the left,
+// out of the edge, while the panel is closed; to the right, back, while it is open; its hint
+// and name stay.
+TEST_F(MotorControlPage, ThePanelHandleDrawsWhereThePanelWillMove) {
+  QPushButton &handle = *Page->btnHideShowParametersPanel;
+  const QString hint = handle.toolTip(), name = handle.accessibleName();
+  const TGlyphInk closed = InkOf(handle);
+  Click(&handle);
+  ASSERT_TRUE(Page->Panel()->isVisible());
+  const TGlyphInk open = InkOf(handle);
+  const TGlyphInk panelOwn = InkOf(*Page->Panel()->btnHideShowParametersPanel1);
+  Click(Page->Panel()->btnHideShowParametersPanel1);
+  ASSERT_FALSE(Page->Panel()->isVisible());
+  const TGlyphInk closedAgain = InkOf(handle);
+
+  for (const TGlyphInk *ink : {&closed, &open, &panelOwn}) EXPECT_GE(ink->Count, 10) << "a glyph is painted";
+  EXPECT_LT(closed.TipX + 2, closed.EndsX) << "its tip points left";
+  EXPECT_GT(open.TipX, open.EndsX + 2) << "its tip points right";
+  EXPECT_GT(panelOwn.TipX, panelOwn.EndsX + 2) << "the panel's own handle closes it to the right";
+  EXPECT_NE(closed.Picture, open.Picture);
+  EXPECT_EQ(closedAgain.Picture, closed.Picture);
+  EXPECT_EQ(handle.toolTip(), hint);
+  EXPECT_EQ(handle.accessibleName(), name);
+  EXPECT_FALSE(hint.isEmpty());
 }
 
 TEST_F(MotorControlPage, ControlsCarryTheirNamesAndCaptions) {
