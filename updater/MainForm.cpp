@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QStyleOptionComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -170,8 +173,6 @@ QWidget *TForm1::BuildPage0() {
   v->addWidget(RadioButton2);
   ComboBox2 = Named(new TDropDownComboBox(panel), "ComboBox2");
   ComboBox2->setAccessibleName("Device COM port");
-  // A port's entry names its device and identifiers in full: the box widens to the longest.
-  ComboBox2->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ComboBox2->OnDropDown = [this] { ComboBox2DropDown(); };
   v->addWidget(ComboBox2);
   ComboBox3 = DropDownList(panel, "ComboBox3", "Device ID");
@@ -276,6 +277,39 @@ QWidget *TForm1::BuildPage3() {
   return page;
 }
 
+// ---- The port list -----------------------------------------------------------------------------
+
+TDropDownComboBox::TDropDownComboBox(QWidget *parent) : QComboBox(parent) {
+  // As wide as its header entry, whatever the ports' names: the window keeps its size.
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(static_cast<int>(std::strlen("- Device COM port -")));
+  view()->setTextElideMode(Qt::ElideMiddle);
+  connect(this, &QComboBox::currentIndexChanged, this, [this] { setToolTip(currentText()); });
+}
+
+void TDropDownComboBox::showPopup() {
+  if (OnDropDown) OnDropDown();
+  QComboBox::showPopup();
+  // The list would widen to its longest entry, up to the screen's width: it stays below the
+  // box, as wide as the box, and shortens the long entries as the box does.
+  QWidget *list = view()->window();
+  if (list == window() || list->width() <= width()) return;
+  list->setGeometry(QRect(QPoint(mapToGlobal(QPoint(0, 0)).x(), list->y()), QSize(width(), list->height())));
+}
+
+void TDropDownComboBox::AddEntry(const QString &text) {
+  addItem(text);
+  setItemData(count() - 1, text, Qt::ToolTipRole);
+  setItemData(count() - 1, text, Qt::AccessibleTextRole);
+}
+
+void TDropDownComboBox::initStyleOption(QStyleOptionComboBox *option) const {
+  QComboBox::initStyleOption(option);
+  // The style writes the text one pixel inside each side of the edit field.
+  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, option, QStyle::SC_ComboBoxEditField, this);
+  option->currentText = fontMetrics().elidedText(option->currentText, Qt::ElideMiddle, field.width() - 2);
+}
+
 // ---- Page 0 ----------------------------------------------------------------------------------
 
 void TForm1::ComboBox1Change() {
@@ -329,15 +363,9 @@ void TForm1::ComboBox2DropDown() {
     const auto &d = ComDevices[static_cast<size_t>(i)];
     char ids[64];
     std::snprintf(ids, sizeof ids, " VendorID: 0x%04X ProductID: 0x%04X", d.VendorID, d.ProductID);
-    ComboBox2->addItem(QString::fromLocal8Bit(d.PortName) + ids);
+    ComboBox2->AddEntry(QString::fromLocal8Bit(d.PortName) + ids);
   }
   ComboBox2->setCurrentIndex(0);
-  // The box shows its longest entry whole: the window widens by what the box lacks.
-  const int lacking = ComboBox2->sizeHint().width() - ComboBox2->width();
-  if (lacking <= 0) return;
-  int wanted = width() + lacking;
-  if (const QScreen *screen = this->screen()) wanted = std::min(wanted, screen->availableGeometry().width());
-  resize(std::max(wanted, width()), height());
 }
 
 bool TForm1::CheckPage0() {
