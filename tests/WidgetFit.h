@@ -8,9 +8,11 @@
 //                           siblings over each other (OverlapsByDesign names the exceptions);
 //                           every visible label, check box, radio button, button, group box,
 //                           tab title and header section at least as wide and high as its text
-//                           in its font; every visible line edit and combo box as high as its
-//                           text and as wide as the text it shows (a combo box without a
-//                           current item shows its placeholder).
+//                           in its font; every visible line edit and spin box as high as its
+//                           text and as wide as the longest text it takes (LongestText) and
+//                           the text it shows; every visible combo box as wide as the text it
+//                           paints (a combo box without a current item shows its placeholder;
+//                           one that paints its text shortened has the whole in its tooltip).
 //   UnnamedControls(window) the controls (buttons, edits, combo boxes, spin boxes, sliders,
 //                           lists, text areas) whose accessible name is empty, shown or not.
 //   ButtonColourProblems(window)
@@ -50,6 +52,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QSpinBox>
+#include <QValidator>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOption>
@@ -61,6 +65,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -204,29 +209,124 @@ inline void CheckGroupBox(const QGroupBox &box, std::vector<std::string> &failur
   CheckText(box, title, TextSize(box.fontMetrics(), box.title()), box.title(), failures);
 }
 
-inline void CheckLineEdit(const QLineEdit &edit, std::vector<std::string> &failures) {
+// The property in which a program names the longest text an edit keeps after its own rules
+// (such as a number held within limits on leaving the edit) where no validator bounds it.
+inline constexpr const char *LongestTextProperty = "longestText";
+
+// The longest text an edit takes from the user: what the program names, else the wider end of
+// its integer validator's range; none when nothing bounds it. A read-only or disabled edit
+// takes nothing: it shows what the program writes.
+inline std::optional<QString> LongestText(const QLineEdit &edit) {
+  if (const QVariant named = edit.property(LongestTextProperty); named.isValid()) return named.toString();
+  if (edit.isReadOnly() || !edit.isEnabled()) return std::nullopt;
+  if (auto *numbers = qobject_cast<const QIntValidator *>(edit.validator()))
+    return QString::number(numbers->bottom()).size() >= QString::number(numbers->top()).size()
+               ? QString::number(numbers->bottom())
+               : QString::number(numbers->top());
+  return std::nullopt;
+}
+
+// The width of a text as wide as it can come with its number of characters: each digit drawn as
+// the widest digit of the font (digits of other values take their places).
+inline int WidestAdvance(const QFontMetrics &metrics, const QString &text) {
+  QChar widest = QLatin1Char('0');
+  for (char digit = '1'; digit <= '9'; ++digit)
+    if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) widest = QLatin1Char(digit);
+  QString wide = text;
+  for (QChar &c : wide)
+    if (c.isDigit()) c = widest;
+  return std::max(metrics.horizontalAdvance(text), metrics.horizontalAdvance(wide));
+}
+
+// Edits of Qt's own dialogs that take a text of any length by design, by object name, and
+// scroll it:
+//   fileNameEdit  the file dialog's name edit: a file's name, which only the file system bounds.
+//   filename      the print dialog's edit of the file printed to: a path.
+inline bool TakesAnyLengthByDesign(const QLineEdit &edit) {
+  return edit.objectName() == QLatin1String("fileNameEdit") || edit.objectName() == QLatin1String("filename");
+}
+
+// The room a line edit gives its text: it keeps 2 pixels on each side and 1 above and below.
+inline QRect EditRoom(const QLineEdit &edit) {
   const QMargins margins = edit.textMargins();
   const int frame = edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit) : 0;
-  // A line edit keeps 2 pixels on each side of its text and 1 above and below.
-  const QRect room = edit.rect().adjusted(frame + margins.left() + 2, frame + margins.top(),
-                                          -frame - margins.right() - 2, -frame - margins.bottom());
+  return edit.rect().adjusted(frame + margins.left() + 2, frame + margins.top(), -frame - margins.right() - 2,
+                              -frame - margins.bottom());
+}
+
+// ownEdit: an edit of its own, not the part of a spin box that measures its values itself.
+inline void CheckLineEdit(const QLineEdit &edit, bool ownEdit, std::vector<std::string> &failures) {
+  const QRect room = EditRoom(edit);
   const QString shown = edit.echoMode() == QLineEdit::Normal ? edit.text() : QString();
   const QSize text(edit.fontMetrics().horizontalAdvance(shown), edit.fontMetrics().height());
   CheckText(edit, room, text, shown.isEmpty() ? QStringLiteral("(line height)") : shown, failures);
+  if (!ownEdit || edit.echoMode() != QLineEdit::Normal) return;
+  const std::optional<QString> longest = LongestText(edit);
+  if (!longest) {
+    if (!edit.isReadOnly() && edit.isEnabled() && !TakesAnyLengthByDesign(edit))
+      failures.push_back(PathOf(edit) + ": takes a text of any length (no validator and no " + LongestTextProperty +
+                         ")");
+    return;
+  }
+  // The cursor after the last character takes a pixel column of its own.
+  const QSize widest(WidestAdvance(edit.fontMetrics(), *longest) + 1, edit.fontMetrics().height());
+  CheckText(edit, room, widest, QStringLiteral("longest value ") + *longest, failures);
 }
 
+// QSpinBox writes its value's text in a function of its own, which a subclass may change.
+struct TSpinBoxText : QSpinBox {
+  static QString Of(const QSpinBox &box, int value) {
+    const auto text = &TSpinBoxText::textFromValue;
+    return (box.*text)(value);
+  }
+};
+
+// The longest text a spin box shows: its prefix, the text of either end of its range (or the
+// special text at its minimum) and its suffix.
+inline QString LongestText(const QSpinBox &box) {
+  QString longest;
+  for (const int value : {box.minimum(), box.maximum()}) {
+    const QString text = value == box.minimum() && !box.specialValueText().isEmpty()
+                             ? box.specialValueText()
+                             : box.prefix() + TSpinBoxText::Of(box, value) + box.suffix();
+    if (text.size() > longest.size()) longest = text;
+  }
+  return longest;
+}
+
+inline void CheckSpinBox(const QSpinBox &box, std::vector<std::string> &failures) {
+  const QLineEdit *edit = box.findChild<const QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+  if (!edit) return;
+  const QString longest = LongestText(box);
+  const QSize text(WidestAdvance(edit->fontMetrics(), longest) + 1, edit->fontMetrics().height());
+  CheckText(box, EditRoom(*edit), text, QStringLiteral("longest value ") + longest, failures);
+}
+
+// QComboBox fills in what it paints in a function of its own, which a subclass may change (to
+// shorten a long text, say).
+struct TComboBoxOption : QComboBox {
+  static QStyleOptionComboBox Of(const QComboBox &combo) {
+    QStyleOptionComboBox option;
+    const auto fill = &TComboBoxOption::initStyleOption;
+    (combo.*fill)(&option);
+    return option;
+  }
+};
+
 inline void CheckComboBox(const QComboBox &combo, std::vector<std::string> &failures) {
-  QStyleOptionComboBox option;
-  option.initFrom(&combo);
-  option.editable = combo.isEditable();
-  option.frame = combo.hasFrame();
-  option.currentText = combo.currentText();
+  QStyleOptionComboBox option = TComboBoxOption::Of(combo);
   option.subControls = QStyle::SC_All;
   const QRect room = combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
   // Without a current item a combo box shows its placeholder.
-  const QString shown = combo.currentIndex() < 0 && !combo.isEditable() ? combo.placeholderText() : combo.currentText();
+  const bool placeholder = combo.currentIndex() < 0 && !combo.isEditable();
+  const QString shown = placeholder ? combo.placeholderText() : combo.isEditable() ? combo.currentText()
+                                                                                   : option.currentText;
   const QSize text(combo.fontMetrics().horizontalAdvance(shown), combo.fontMetrics().height());
   CheckText(combo, room, text, shown.isEmpty() ? QStringLiteral("(line height)") : shown, failures);
+  // A text painted shortened is there whole for whoever points at the box.
+  if (!placeholder && shown != combo.currentText() && combo.toolTip() != combo.currentText())
+    failures.push_back(PathOf(combo) + ": shows \"" + shown.left(60).toStdString() + "\" for \"" +
+                       combo.currentText().left(60).toStdString() + "\" without the whole text in its tooltip");
 }
 
 // ---- The window on the screen -----------------------------------------------------------------
@@ -526,9 +626,13 @@ inline std::vector<std::string> FitProblems(const QWidget &window, const TScreen
     } else if (auto *box = qobject_cast<const QGroupBox *>(w)) {
       CheckGroupBox(*box, failures);
     } else if (auto *edit = qobject_cast<const QLineEdit *>(w)) {
-      if (!qobject_cast<const QComboBox *>(w->parentWidget())) CheckLineEdit(*edit, failures);
+      // A spin box measures its own values.
+      if (!qobject_cast<const QComboBox *>(w->parentWidget()) && !qobject_cast<const QSpinBox *>(w->parentWidget()))
+        CheckLineEdit(*edit, !qobject_cast<const QAbstractSpinBox *>(w->parentWidget()), failures);
     } else if (auto *combo = qobject_cast<const QComboBox *>(w)) {
       CheckComboBox(*combo, failures);
+    } else if (auto *spin = qobject_cast<const QSpinBox *>(w)) {
+      CheckSpinBox(*spin, failures);
     } else if (auto *bar = qobject_cast<const QTabBar *>(w)) {
       CheckTabBar(*bar, failures);
     } else if (auto *header = qobject_cast<const QHeaderView *>(w)) {

@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStyleOptionComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -135,6 +139,107 @@ TEST_F(WidgetFit, AComboBoxPlaceholderAndLabelsAreMeasuredAsShown) {
   EXPECT_TRUE(Reported("combo: \"Choose a port...\"")) << widgetfit::Joined(Problems);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter); // now they push the caption out
   EXPECT_TRUE(Reported("label: \"ID:   \"")) << widgetfit::Joined(Problems);
+}
+
+// An edit or spin box of a given width and the longest value it takes: found while it is too
+// narrow for that value, whatever it shows now, and not once it is wide enough.
+struct TValueCase {
+  const char *What;
+  std::function<QWidget *(QWidget &)> Make; // a control named "value" inside the window
+  const char *Found;                        // the problem reported at 45 pixels
+};
+
+TEST(WidgetFitValues, AnEditOrSpinBoxTooNarrowForItsLongestValueIsFound) {
+  const auto edit = [](QWidget &window) {
+    auto *e = new QLineEdit(QStringLiteral("1000"), &window);
+    return e;
+  };
+  const std::vector<TValueCase> cases{
+      {"integer validator", [&](QWidget &w) {
+         auto *e = edit(w);
+         e->setValidator(new QIntValidator(8, 120000, e));
+         return e;
+       }, "value: \"longest value 120000\" needs"},
+      {"negative end of the validator", [&](QWidget &w) {
+         auto *e = edit(w);
+         e->setValidator(new QIntValidator(-100000, 5, e));
+         return e;
+       }, "value: \"longest value -100000\" needs"},
+      {"the program's longest text", [&](QWidget &w) {
+         auto *e = edit(w);
+         e->setProperty(widgetfit::detail::LongestTextProperty, QStringLiteral("120000"));
+         return e;
+       }, "value: \"longest value 120000\" needs"},
+      {"a disabled edit the program writes", [&](QWidget &w) {
+         auto *e = edit(w);
+         e->setEnabled(false);
+         e->setProperty(widgetfit::detail::LongestTextProperty, QStringLiteral("Acceleration = 65535"));
+         return e;
+       }, "value: \"longest value Acceleration = 65535\" needs"},
+      {"nothing bounds it", [&](QWidget &w) { return edit(w); }, "value: takes a text of any length"},
+      {"spin box", [](QWidget &w) {
+         auto *box = new QSpinBox(&w);
+         box->setRange(100, 10000000);
+         box->setValue(100);
+         return box;
+       }, "value: \"longest value 10000000\" needs"},
+  };
+  for (const TValueCase &c : cases) {
+    QWidget window;
+    window.resize(300, 100);
+    QWidget *control = c.Make(window);
+    control->setObjectName(QStringLiteral("value"));
+    control->setGeometry(10, 10, 45, 26);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto reported = [&] {
+      for (const std::string &problem : widgetfit::FitProblems(window))
+        if (problem.find(c.Found) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_TRUE(reported()) << c.What << ":" << widgetfit::Joined(widgetfit::FitProblems(window));
+    control->resize(250, 26);
+    const auto wide = widgetfit::FitProblems(window);
+    if (std::string(c.Found).find("any length") == std::string::npos) {
+      EXPECT_TRUE(wide.empty()) << c.What << " at 250 pixels:" << widgetfit::Joined(wide);
+    }
+  }
+}
+
+// A read-only edit takes nothing from the user: only what it shows is measured.
+TEST_F(WidgetFit, AReadOnlyEditWithoutALongestValueIsMeasuredByItsText) {
+  auto *edit = Add<QLineEdit>("path", {10, 10, 200, 26});
+  edit->setReadOnly(true);
+  edit->setText(QStringLiteral("/tmp/fw.cbin"));
+  Show();
+  EXPECT_FALSE(Reported("path")) << widgetfit::Joined(Problems);
+  edit->setText(QString(80, QLatin1Char('x')));
+  EXPECT_TRUE(Reported("path: \"xxx")) << widgetfit::Joined(Problems);
+}
+
+// A combo box that paints its text shortened: measured by what it paints, and found unless the
+// whole text is in its tooltip.
+class TShorteningCombo : public QComboBox {
+public:
+  using QComboBox::QComboBox;
+
+protected:
+  void initStyleOption(QStyleOptionComboBox *option) const override {
+    QComboBox::initStyleOption(option);
+    option->currentText = option->currentText.left(3) + QStringLiteral("…");
+  }
+};
+
+TEST_F(WidgetFit, AComboBoxShowingItsTextShortenedKeepsTheWholeInItsTooltip) {
+  auto *combo = new TShorteningCombo(&Window);
+  combo->setObjectName(QStringLiteral("ports"));
+  combo->setGeometry(10, 10, 120, 26);
+  combo->addItem(QStringLiteral("/a/very/long/folder/of/ports/COM1 VendorID: 0x0000 ProductID: 0x0000"));
+  Show();
+  EXPECT_FALSE(Reported("needs")) << widgetfit::Joined(Problems); // what it paints fits
+  EXPECT_TRUE(Reported("ports: shows \"/a/…\" for \"/a/very")) << widgetfit::Joined(Problems);
+  combo->setToolTip(combo->currentText());
+  EXPECT_FALSE(Reported("ports")) << widgetfit::Joined(Problems);
 }
 
 // A panel of buttons, enabled and disabled, with a colour set on the panel: the buttons whose

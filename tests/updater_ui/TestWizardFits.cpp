@@ -2,6 +2,8 @@
 // Qt prompt shows them, fit a 1366 x 768 screen with every text whole, the value labels keep
 // room for the longest text they show, and every control has an accessible name.
 #include "../updater/HttpsTestServer.h"
+#include <QAbstractItemView>
+
 #include "WidgetFit.h"
 #include "WizardOnSim.h"
 
@@ -57,6 +59,38 @@ TEST_F(WizardFits, TheDeviceAndLinkPage) {
   }
   Box("ComboBox1")->setCurrentIndex(4);
   ExpectFits("page 0, the last model");
+}
+
+// A port folder with a long path (its links' paths run to 160 characters): the port list keeps
+// the window's size, drops down no wider than itself and shows the chosen port shortened in the
+// middle, whole in its tooltip and in the list's accessible text, and the link opens on it.
+TEST_F(WizardFits, ALongPortFolderPathKeepsTheWindowsSize) {
+  const std::string base = Ports.Path.string() + "/";
+  const fs::path folder = base + std::string(156 - base.size(), 'p');
+  ASSERT_EQ(folder.string().size(), 156u);
+  fs::create_directories(folder);
+  ::setenv("TVK_PORTS_DIR", folder.c_str(), 1);
+  Sim = std::make_unique<TSimBootloader>(TSimBootloaderSettings{.Ascii = true});
+  ASSERT_TRUE(Sim->LinkAs(folder / "COM1"));
+  Sim->Start();
+  MakeForm();
+  const QRect before = Form->frameGeometry();
+  QComboBox *ports = Box("ComboBox2");
+  // The list dropped down stays as wide as the box.
+  ports->showPopup();
+  EXPECT_EQ(ports->view()->window()->width(), ports->width());
+  EXPECT_EQ(ports->view()->textElideMode(), Qt::ElideMiddle);
+  ports->hidePopup();
+  PickPort((folder / "COM1").string());
+  ASSERT_GT(ports->currentIndex(), 0);
+  const QString whole = QString::fromStdString((folder / "COM1").string()) + " VendorID: 0x0000 ProductID: 0x0000";
+  EXPECT_EQ(ports->currentText(), whole);
+  ExpectFits("page 0, a port of a long folder chosen");
+  EXPECT_EQ(Form->frameGeometry(), before);
+  EXPECT_EQ(ports->toolTip(), whole);
+  EXPECT_EQ(ports->itemData(ports->currentIndex(), Qt::AccessibleTextRole).toString(), whole);
+  Click("Button2");
+  EXPECT_EQ(Form->CurrentPage(), 1);
 }
 
 TEST_F(WizardFits, TheMethodAndFilePages) {
