@@ -22,7 +22,10 @@
 //                           ones in its disabled colour. A colour set on a container reaches
 //                           every control inside it; none of the window's buttons has a colour
 //                           of its own.
-//   WindowProblems(window)  all three, once the pending layout changes have reached the window.
+//   WindowProblems(window)  all three, once the pending layout changes have reached the window,
+//                           and the edits and spin boxes too narrow for their longest values at
+//                           the least size the user may give the window (which then takes its
+//                           size again).
 //   ModalDialogProblems(open, what, turns)
 //                           WindowProblems of the modal dialog that open() shows, as it comes
 //                           and after each turn done to it, then it is closed; a dialog that
@@ -696,12 +699,56 @@ inline std::vector<std::string> ButtonColourProblems(const QWidget &window) {
   return failures;
 }
 
-// FitProblems, UnnamedControls and ButtonColourProblems of the window once the layout changes
-// still pending have reached it: a change travels up one level of widgets per round of posted
-// events.
-inline std::vector<std::string> WindowProblems(const QWidget &window, const TScreen &screen = {}) {
+namespace detail {
+
+// Lets the layout changes still pending reach the window: a change travels up one level of
+// widgets per round of posted events.
+inline void SettleLayout() {
   for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+}
+
+// The visible edits and spin boxes of the window that cannot show their longest values.
+inline std::vector<std::string> ValueProblems(const QWidget &window) {
+  std::vector<std::string> failures;
+  for (const QWidget *w : window.findChildren<QWidget *>()) {
+    if (w->isWindow() || !w->isVisible() || w->window() != &window) continue;
+    if (auto *spin = qobject_cast<const QSpinBox *>(w)) {
+      CheckSpinBox(*spin, failures);
+    } else if (auto *edit = qobject_cast<const QLineEdit *>(w); edit && !IsPartOfAnother(*w)) {
+      // A path of any length scrolls in its edit whatever the window's size.
+      if (!TakesAnyLengthByDesign(*edit)) CheckLineEdit(*edit, true, failures);
+    }
+  }
+  return failures;
+}
+
+// ValueProblems of a window the user may make smaller, at the least size its layout allows;
+// then it takes its size again.
+inline std::vector<std::string> ValueProblemsAtLeastSize(QWidget &window) {
+  const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
+  const QSize kept = window.size();
+  if (!window.isVisible() || least == kept || least.width() > kept.width() || least.height() > kept.height()) return {};
+  window.resize(least);
+  SettleLayout();
+  std::vector<std::string> problems;
+  for (std::string &problem : ValueProblems(window))
+    problems.push_back("at the least size " + Size(window.size()) + ": " + problem);
+  window.resize(kept);
+  SettleLayout();
+  return problems;
+}
+
+} // namespace detail
+
+// FitProblems, UnnamedControls and ButtonColourProblems of the window once the layout changes
+// still pending have reached it, and the edits and spin boxes that cannot show their longest
+// values at the least size the window may take.
+inline std::vector<std::string> WindowProblems(const QWidget &window, const TScreen &screen = {}) {
+  detail::SettleLayout();
   std::vector<std::string> problems = FitProblems(window, screen);
+  // The window is resized for the look and then given its size back.
+  for (std::string &least : detail::ValueProblemsAtLeastSize(const_cast<QWidget &>(window)))
+    problems.push_back(std::move(least));
   for (std::string &unnamed : UnnamedControls(window)) problems.push_back(std::move(unnamed));
   for (std::string &colour : ButtonColourProblems(window)) problems.push_back(std::move(colour));
   return problems;

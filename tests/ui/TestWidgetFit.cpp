@@ -206,6 +206,31 @@ TEST(WidgetFitValues, AnEditOrSpinBoxTooNarrowForItsLongestValueIsFound) {
   }
 }
 
+// An edit wide enough at the window's size but not at the least size the layout lets the user
+// give it: found there, and the window takes its size again.
+TEST(WidgetFitValues, AnEditTooNarrowAtTheWindowsLeastSizeIsFound) {
+  QWidget window;
+  auto *row = new QHBoxLayout(&window);
+  auto *edit = new QLineEdit(QStringLiteral("1000"), &window);
+  edit->setObjectName(QStringLiteral("speed"));
+  edit->setValidator(new QIntValidator(8, 120000, edit));
+  edit->setAccessibleName(QStringLiteral("Speed"));
+  row->addWidget(edit);
+  window.resize(300, 60);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("1000")) + 12);
+  EXPECT_TRUE(widgetfit::FitProblems(window).empty()) << widgetfit::Joined(widgetfit::FitProblems(window));
+  auto problems = widgetfit::WindowProblems(window);
+  ASSERT_EQ(problems.size(), 1u) << widgetfit::Joined(problems);
+  EXPECT_NE(problems[0].find("at the least size"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("speed: \"longest value 120000\""), std::string::npos) << problems[0];
+  EXPECT_EQ(window.size(), QSize(300, 60));
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("888888")) + 12);
+  problems = widgetfit::WindowProblems(window);
+  EXPECT_TRUE(problems.empty()) << widgetfit::Joined(problems);
+}
+
 // A read-only edit takes nothing from the user: only what it shows is measured.
 TEST_F(WidgetFit, AReadOnlyEditWithoutALongestValueIsMeasuredByItsText) {
   auto *edit = Add<QLineEdit>("path", {10, 10, 200, 26});
