@@ -265,11 +265,19 @@ TEST_F(SettingsFileOnDisk, WhatIsNoSmallRegularFileIsPassedOverWithAWarning) {
 }
 
 TEST(SettingsFilePlaces, ConfigurationFolderThenWorkingFolder) {
+  const fs::path config = FreshTestFolder("tvk-settings-config-");
+  const char *before = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = before ? before : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   const auto places = SettingsFileCandidates();
+  if (before) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::remove_all(config);
   ASSERT_EQ(places.size(), 2u);
-  const char *config = std::getenv("XDG_CONFIG_HOME");
-  ASSERT_NE(config, nullptr);
-  EXPECT_EQ(places[0], fs::path(config) / "Quorvel" / "TVK_Program_Modbus" / "tvk-program-modbus.txt");
+  EXPECT_EQ(places[0], config / "Quorvel" / "TVK_Program_Modbus" / "tvk-program-modbus.txt");
   EXPECT_EQ(places[1], fs::path("tvk-program-modbus.txt"));
 }
 
