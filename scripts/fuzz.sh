@@ -13,6 +13,8 @@ fi
 TARGET=$1
 DURATION=$2
 BUILD=${BUILD:-build-fuzz}
+# Undefined behaviour counts as a crash, with its stack (as in CI).
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTVK_BUILD_UI=OFF -DTVK_BUILD_TESTS=OFF -DTVK_BUILD_BENCH=OFF -DTVK_BUILD_FUZZ=ON >/dev/null

@@ -11,6 +11,7 @@
 #include "UnitModbus.h"
 #include "UnitModbusState.h"
 #include "UnitRWRegistersThread.h"
+#include "UnitSettingsFile.h"
 
 namespace {
 

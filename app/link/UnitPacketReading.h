@@ -22,7 +22,6 @@ struct TDeviceDescription;
 
 inline constexpr const char *LabelReadPart1 = "FastReadProgFromController2 - part 1 ";
 inline constexpr const char *LabelReadPart2 = "FastReadProgFromController2 - part 2 ";
-inline constexpr const char *SettingsFileName = "tvk-program-modbus.txt";
 
 // The listing of a finished read-back: the two comment lines when the last block stored
 // nothing, every decoded instruction, in debug mode one values line per instruction, and for

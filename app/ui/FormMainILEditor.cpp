@@ -25,6 +25,7 @@
 #include "BoundedFileRead.h"
 #include "EditorDialogs.h"
 #include "LinkInterfaces.h"
+#include "ProgramFile.h"
 #include "UnitDeviceDesc.h"
 #include "UnitProgramUpload.h"
 #include "WholeFileWrite.h"
@@ -192,83 +193,6 @@ public:
   TWaitCursor &operator=(const TWaitCursor &) = delete;
 };
 
-// The lines of a program file: UTF-8 (a byte-order mark is skipped; files that are not valid
-// UTF-8 are refused before), ended by CR LF, LF or CR; lines of length 0 are dropped.
-QStringList ProgramFileLines(const QByteArray &bytes) {
-  QString text = QString::fromUtf8(bytes);
-  if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-  QStringList lines;
-  qsizetype start = 0;
-  const qsizetype size = text.size();
-  for (qsizetype i = 0; i <= size; ++i) {
-    const bool end = i == size;
-    const QChar c = end ? QChar() : text.at(i);
-    if (!end && c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
-    if (i > start) lines.append(text.mid(start, i - start));
-    if (!end && c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n')) ++i;
-    start = i + 1;
-  }
-  return lines;
-}
-
-// A program file is a regular file of at most this size: a named pipe, a device or a huge
-// file would block the window or exhaust its memory.
-constexpr std::uintmax_t MaxProgramFileSize = 16 * 1024 * 1024;
-
-// The length of the UTF-8 sequence at bytes[i], or 0 when it is not a valid one (overlong
-// forms, surrogates and code points above U+10FFFF are not).
-int Utf8SequenceLength(const QByteArray &bytes, qsizetype i) {
-  const auto byte = [&](qsizetype k) { return static_cast<unsigned char>(bytes.at(k)); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  int length = 0;
-  unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > bytes.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (int k = 2; k < length; ++k)
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  return length;
-}
-
-// The number (from 1) of the first line that is not valid UTF-8; lines end in LF, CR LF or CR.
-std::optional<int> FirstNonUtf8Line(const QByteArray &bytes) {
-  int line = 1;
-  for (qsizetype i = 0; i < bytes.size();) {
-    const char c = bytes.at(i);
-    if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ++i;
-      ++line;
-      ++i;
-      continue;
-    }
-    const int length = Utf8SequenceLength(bytes, i);
-    if (length == 0) return line;
-    i += length;
-  }
-  return std::nullopt;
-}
-
-QByteArray ProgramFileBytes(const QStringList &lines) {
-  QByteArray bytes;
-  for (const QString &line : lines) {
-    bytes.append(line.toUtf8());
-    bytes.append("\r\n", 2);
-  }
-  return bytes;
-}
 
 bool IsBlank(const QString &line) {
   for (const QChar c : line)
@@ -739,11 +663,9 @@ void TILEditorPage::btnLoadProgClick() {
     case TDialogAnswer::Cancel: return;
     }
   }
-  const QByteArray bytes = QByteArray::fromStdString(file.Bytes);
-  file.Bytes.clear();
   std::string reason = file.Error;
   // Text that is not UTF-8 would be changed by the listing and saved changed: it is refused.
-  if (const std::optional<int> badLine = file.Ok() ? FirstNonUtf8Line(bytes) : std::nullopt)
+  if (const std::optional<int> badLine = file.Ok() ? FirstNonUtf8Line(file.Bytes) : std::nullopt)
     reason = "line " + std::to_string(*badLine) + " is not valid UTF-8 text";
   if (!reason.empty()) {
     Prompt_.ShowMessage("Unable to read the file \"" + *path + "\": " + reason);
@@ -752,7 +674,8 @@ void TILEditorPage::btnLoadProgClick() {
   }
   {
     TWaitCursor wait;
-    const QStringList lines = ProgramFileLines(bytes);
+    QStringList lines;
+    for (const std::string &line : ProgramFileLines(file.Bytes)) lines.append(QString::fromStdString(line));
     ILChangeTracking_ = false;
     // The whole file goes in as one edit of the document (one undo step, one change
     // notification), painted once when it is in.
@@ -775,9 +698,7 @@ void TILEditorPage::btnSaveProgClick() {
   const std::optional<std::string> path = Dialogs_.ChooseSaveFile("txt");
   if (!path) return;
   // Written whole or not at all: a full disk leaves the file as it was.
-  const QByteArray bytes = ProgramFileBytes(RichEditILP->Lines());
-  const std::string reason =
-      WriteWholeFile(*path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const std::string reason = WriteWholeFile(*path, ProgramFileBytes(RichEditILP->StdLines()));
   if (!reason.empty()) Prompt_.ShowMessage("Unable to save the file \"" + *path + "\": " + reason);
 }
 

@@ -20,18 +20,11 @@
 #include <sys/ioctl.h>
 
 #include "ModbusAsciiFraming.h"
+#include "TarvolinkReplies.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A decoded reply: the PDU from the function code on, or an exception.
-struct TReply {
-  bool Answered = false;
-  bool Refused = false;
-  uint8_t ExceptionCode = 0;
-  std::vector<uint8_t> Pdu; // function code first
-};
 
 class TLink {
 public:
@@ -56,9 +49,9 @@ public:
   }
 
   // Sends request (slave, function, data) and waits up to timeoutMs for its reply.
-  TReply Request(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
+  TTarvolinkReply Request(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
     std::lock_guard lock(Lock_);
-    TReply reply = Ascii_ ? AsciiRequest(request, timeoutMs) : RtuRequest(request, timeoutMs);
+    TTarvolinkReply reply = Ascii_ ? AsciiRequest(request, timeoutMs) : RtuRequest(request, timeoutMs);
     if (reply.Answered) {
       LastRefused_ = reply.Refused;
       LastCode_ = reply.ExceptionCode;
@@ -73,8 +66,8 @@ public:
   }
 
 private:
-  TReply RtuRequest(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
-    TReply reply;
+  TTarvolinkReply RtuRequest(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
+    TTarvolinkReply reply;
     modbus_set_slave(Ctx_, request[0]);
     modbus_set_response_timeout(Ctx_, timeoutMs / 1000, (timeoutMs % 1000) * 1000);
     modbus_set_byte_timeout(Ctx_, LinkTiming_ / 1000, (LinkTiming_ % 1000) * 1000);
@@ -83,47 +76,15 @@ private:
     uint8_t rsp[MODBUS_RTU_MAX_ADU_LENGTH];
     const int length = modbus_receive_confirmation(Ctx_, rsp);
     if (length < 4 || rsp[0] != request[0]) return reply; // CRC already checked; drop it from the PDU
-    return Decode(request, std::vector<uint8_t>(rsp + 1, rsp + length - 2));
+    return DecodeTarvolinkReply(request, std::vector<uint8_t>(rsp + 1, rsp + length - 2));
   }
 
-  TReply AsciiRequest(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
-    TReply reply;
+  TTarvolinkReply AsciiRequest(const std::vector<uint8_t> &request, uint32_t timeoutMs) {
+    TTarvolinkReply reply;
     Drain();
     const std::string frame = BuildModbusAsciiFrame(request);
     if (!WriteAll(frame)) return reply;
-    const auto bytes = ParseModbusAsciiFrame(ReadAsciiFrame(timeoutMs));
-    if (!bytes || (*bytes)[0] != request[0]) return reply;
-    return Decode(request, std::vector<uint8_t>(bytes->begin() + 1, bytes->end()));
-  }
-
-  // The reply must be the answer to this request: the same function (or its exception) and the
-  // length that function has.
-  static TReply Decode(const std::vector<uint8_t> &request, std::vector<uint8_t> pdu) {
-    TReply reply;
-    const uint8_t function = request[1];
-    if (pdu.empty()) return reply;
-    if (pdu[0] == (function | 0x80)) {
-      if (pdu.size() != 2) return reply;
-      reply.Answered = reply.Refused = true;
-      reply.ExceptionCode = pdu[1];
-      return reply;
-    }
-    if (pdu[0] != function) return reply;
-    switch (function) {
-    case 2: case 4:
-      if (pdu.size() < 2 || pdu.size() != 2u + pdu[1]) return reply;
-      break;
-    case 5: case 6: case 16:
-      // The echo names the request's address (and, for 16, its count).
-      if (pdu.size() != 5 || pdu[1] != request[2] || pdu[2] != request[3]) return reply;
-      if (function == 16 && (pdu[3] != request[4] || pdu[4] != request[5])) return reply;
-      break;
-    default:
-      return reply;
-    }
-    reply.Answered = true;
-    reply.Pdu = std::move(pdu);
-    return reply;
+    return DecodeTarvolinkAsciiReply(request, ReadAsciiFrame(timeoutMs));
   }
 
   void Drain() {
@@ -148,12 +109,11 @@ private:
     return true;
   }
 
-  // Reads from ':' up to LF: the first character within timeoutMs, each further one within
-  // LinkTiming. Whatever stands before the ':' is dropped.
+  // Reads one reply frame (TAsciiReplyReader): the first character within timeoutMs, each
+  // further one within LinkTiming. Empty when none came whole.
   std::string ReadAsciiFrame(uint32_t timeoutMs) {
-    std::string text;
-    const auto first = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto deadline = first;
+    TAsciiReplyReader frame;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left < 0) return {};
@@ -165,11 +125,12 @@ private:
       const ssize_t n = ::read(Fd_, &c, 1);
       if (n < 0 && errno == EAGAIN) continue;
       if (n <= 0) return {};
-      if (c == ':') text.clear();
-      if (text.empty() && c != ':') continue;
-      text += c;
-      if (text.size() > 600) return {};
-      if (c == '\n') return text.size() >= 2 && text[text.size() - 2] == '\r' ? text : std::string();
+      switch (frame.Add(c)) {
+      case TAsciiReplyReader::TStep::Skipped: continue;
+      case TAsciiReplyReader::TStep::Taken: break;
+      case TAsciiReplyReader::TStep::Frame: return frame.Text();
+      case TAsciiReplyReader::TStep::Broken: return {};
+      }
       deadline = Clock::now() + std::chrono::milliseconds(LinkTiming_);
     }
   }
@@ -267,7 +228,7 @@ bool TLK_ReadDiscreteInputs(void *handle, uint8_t slave, uint16_t first, uint16_
   if (!handle || !buffer || count == 0) return false;
   auto request = Header(slave, 2, first);
   Append16(request, count);
-  const TReply reply = AsLink(handle)->Request(request, timeoutMs);
+  const TTarvolinkReply reply = AsLink(handle)->Request(request, timeoutMs);
   if (!reply.Answered) return false;
   if (!reply.Refused) {
     if (reply.Pdu[1] != (count + 7) / 8) return false;
@@ -281,7 +242,7 @@ bool TLK_WriteSingleCoil(void *handle, uint8_t slave, uint16_t coil, bool value,
   if (!handle) return false;
   auto request = Header(slave, 5, coil);
   Append16(request, value ? 0xFF00 : 0x0000);
-  const TReply reply = AsLink(handle)->Request(request, timeoutMs);
+  const TTarvolinkReply reply = AsLink(handle)->Request(request, timeoutMs);
   if (!reply.Answered) return false;
   if (!reply.Refused && echo) *echo = reply.Pdu[3] == 0xFF;
   return true;
@@ -292,7 +253,7 @@ bool TLK_ReadInputRegisters(void *handle, uint8_t slave, uint16_t first, uint16_
   if (!handle || !buffer || count == 0) return false;
   auto request = Header(slave, 4, first);
   Append16(request, count);
-  const TReply reply = AsLink(handle)->Request(request, timeoutMs);
+  const TTarvolinkReply reply = AsLink(handle)->Request(request, timeoutMs);
   if (!reply.Answered) return false;
   if (!reply.Refused) {
     if (reply.Pdu[1] != 2 * count) return false;
@@ -308,7 +269,7 @@ bool TLK_WriteSingleRegister(void *handle, uint8_t slave, uint16_t reg, uint16_t
   if (!handle) return false;
   auto request = Header(slave, 6, reg);
   Append16(request, value);
-  const TReply reply = AsLink(handle)->Request(request, timeoutMs);
+  const TTarvolinkReply reply = AsLink(handle)->Request(request, timeoutMs);
   if (!reply.Answered) return false;
   if (!reply.Refused && echo) *echo = static_cast<uint16_t>(reply.Pdu[3] << 8 | reply.Pdu[4]);
   return true;
