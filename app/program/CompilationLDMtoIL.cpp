@@ -209,6 +209,8 @@ const TBlock *FirstPairWithin(const TFragment &f, int firstRow, int lastRow, int
   for (std::size_t i = 1; i < f.Blocks.size(); ++i) {
     const TBlock &b = f.Blocks[i];
     if (b.BlockType == btApply || IsSingleRow(b)) continue;
+    // A block as wide as the columns is made of runs of the pair around them.
+    if (b.StartCell.Col == firstCol && b.EndCell.Col >= lastCol) continue;
     if (b.StartCell.Row >= firstRow && b.StartCell.Row <= lastRow && b.StartCell.Col >= firstCol &&
         b.StartCell.Col <= lastCol)
       return &b;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,10 @@ struct TFragment {
   std::vector<TBlock> Blocks; // 0 is a finished dummy block; the last holds the code when Done
   int MaxBlocks = 1000;
   std::vector<TCellRun> ScannedRuns; // what the block scans read, trial scans left out
+  // The first line after a pair that starts a lower run with lines alone after it, where a
+  // parallel join walked those lines to reach the block above or a series join took them in
+  // with the pair's first run alone; none when no join did.
+  std::optional<TCell> LineAfterPair;
 };
 
 // How a compilation runs.

@@ -423,7 +423,7 @@ bool IsRailMarker(const TFragment &f, std::string_view element) {
   return mps < static_cast<int>(f.MPSList.size()) && f.MPSList[mps].FromRail;
 }
 
-bool BringsBackJunction(const TFragment &f, const TBlock &block) {
+bool BringsBackJunction(const TFragment &f, const TBlock &block, std::optional<TCell> *branch) {
   if (f.MPSList.empty()) return false; // no junction, no marker
   for (std::size_t i = 0; i < block.Elements.size(); ++i) {
     const std::string &element = block.Elements[i];
@@ -436,8 +436,13 @@ bool BringsBackJunction(const TFragment &f, const TBlock &block) {
     if (mrd == 0 && i > 0) continue;
     // A marker stays only beside another one of its branch point: one that leads another
     // branch, or a branch still to come.
-    for (const TMRDCell &cell : f.MPSList[mps].MRDCells)
-      if (cell.Index != mrd && (cell.Marked || cell.Open)) return true;
+    const TMPS &junction = f.MPSList[mps];
+    for (const TMRDCell &cell : junction.MRDCells)
+      if (cell.Index != mrd && (cell.Marked || cell.Open)) {
+        if (branch && mrd > 0 && mrd < static_cast<int>(junction.MRDCells.size()))
+          *branch = TCell{junction.MRDCells[mrd].Row, junction.MRDCells[mrd].Col};
+        return true;
+      }
   }
   return false;
 }

@@ -3,6 +3,7 @@
 // (CompilationLDMtoILScan.cpp) and the branch points, marker passes and labels
 // (CompilationLDMtoILBranches.cpp). Every routine works on the compiler's context, the
 // TLDtoIL of the run, passed by reference.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -91,8 +92,9 @@ bool StartsAtOpenMRDCell(TFragment &f, const TBlock &block);
 bool IsRailMarker(const TFragment &f, std::string_view element);
 // Would the block's code bring back a junction's result (a marker that will stay, of a branch
 // point not reached by lines alone with another branch led or still to be led by its marker:
-// any marker of a later branch, or one at the block's start)?
-bool BringsBackJunction(const TFragment &f, const TBlock &block);
+// any marker of a later branch, or one at the block's start)? When it is a later branch's
+// marker, branch (if given) gets that branch's first cell.
+bool BringsBackJunction(const TFragment &f, const TBlock &block, std::optional<TCell> *branch = nullptr);
 // Does the block hold code, anything but the markers of such branch points?
 bool HoldsCode(const TFragment &f, const TBlock &block);
 // Code that nothing stands in front of starts a rung: its first line must be a contact or an

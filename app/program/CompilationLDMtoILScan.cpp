@@ -361,8 +361,12 @@ TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
     if (checks && !BranchFedByJunctionOnly(c, f, r.StartCell)) return TJoin::Failed;
   }
   // Each side's code must run by itself from its own start: a junction's result brought back
-  // in it would stand over the result the other side left.
-  if (checks && (BringsBackJunction(f, u) || BringsBackJunction(f, r))) {
+  // in it would stand over the result the other side left. When that is a later branch's
+  // code (a branch beside the side's first row that its run took in as its lines), the
+  // branch is shown.
+  std::optional<TCell> branch;
+  if (checks && (BringsBackJunction(f, u, &branch) || BringsBackJunction(f, r, &branch))) {
+    if (branch) c.CurCell = *branch;
     c.RefuseShape(ccParallelBlock, TShapeRefusal::JunctionInParallel);
     return TJoin::Failed;
   }
@@ -372,9 +376,15 @@ TJoin ORBlockAbove(TLDtoIL &c, TFragment &f, int d) {
   // Both blocks are absorbed and never read again: their lines move into the new block.
   // A lower run cut short by a vertical line that leads nowhere else (a stub) goes on to the
   // pair's right line by lines alone: the pair ends there, and those lines are read.
-  const bool stubsOnly = std::none_of(right.Lines.begin(), right.Lines.end(), [&c](const TCell &line) {
+  // A line from which a vertical line leads on is a line after a pair that the lower block
+  // starts (a pair that starts a lower run, with lines alone after it; the last such line is
+  // the first after the outermost of them): the block rules cannot take that pair apart, and
+  // a refusal of the fragment shows that line.
+  const auto leadsOn = std::find_if(right.Lines.rbegin(), right.Lines.rend(), [&c](const TCell &line) {
     return VerticalLineLeadsOn(c, line.Row, line.Col);
   });
+  const bool stubsOnly = leadsOn == right.Lines.rend();
+  if (!stubsOnly && !f.LineAfterPair) f.LineAfterPair = *leadsOn;
   TBlock n;
   n.StartCell = u.StartCell;
   n.EndCell = r.EndCell;
@@ -486,21 +496,31 @@ bool FreeOfLinesAndElements(const TLDtoIL &c, int first, int last, int from, int
 
 // Does a run that power reaches end on the vertical line that leaves the cell's left edge
 // downwards, on a row below (the line is the right line of a pair)?
-bool RunEndsOnLineBelow(TLDtoIL &c, TCell cell) {
+// From row below on, when given.
+bool RunEndsOnLineBelow(TLDtoIL &c, TCell cell, int below = 0) {
   for (int row = cell.Row; VLineGoesDown(c, row, cell.Col); ++row)
-    if (ContactOrHLine(c, row + 1, cell.Col - 1) && LeftEdgeLive(c, row + 1, cell.Col - 1)) return true;
+    if (row + 1 >= below && ContactOrHLine(c, row + 1, cell.Col - 1) && LeftEdgeLive(c, row + 1, cell.Col - 1))
+      return true;
   return false;
 }
 
-// A series join refused over a line between its rows (code 11 at the cursor). When that line
-// leaves the right line of a pair (a pair that starts a lower run, with lines alone after
-// it), the block rules took the pair's first run in parallel with the run above, walking that
-// line, and could not take the pair apart: the shape checks show the line after the pair. The
-// cursor stays where it is, for the steps that follow in this iteration.
-void RefuseContentBetweenRows(TLDtoIL &c, TCell content) {
+// A series join of the right block r refused over a line between its rows (code 11 at the
+// cursor). The shape checks show the part that causes it; the cursor stays where it is, for
+// the steps that follow in this iteration:
+// - r is a run of lines that holds a branch on a vertical line right of the left block (a
+//   pair in a run of several rows), and the cell below is another branch on that vertical
+//   line: the block rules read the first branch as lines after the pair, and it is shown;
+// - that line leaves the right line of a pair, or of a run that rises into it (a vertical
+//   line leaves its left edge downwards, and a run that power reaches ends on it below): the
+//   line is shown.
+void RefuseContentBetweenRows(TLDtoIL &c, const TBlock &r, TCell content) {
   c.SetCompileError(ccCellContent);
-  if (c.Options().ShapeChecks && content.Col > FirstLadderColumn && IsCellEmpty(c, content.Row, content.Col) &&
-      RunEndsOnLineBelow(c, content))
+  if (!c.Options().ShapeChecks || content.Col <= FirstLadderColumn) return;
+  const TCell branch{r.StartCell.Row, content.Col};
+  if (r.BlockType == btUNDEF && r.StartCell.Col <= branch.Col && branch.Col <= r.EndCell.Col &&
+      IsBranchCell(c, branch) && IsBranchCell(c, content))
+    c.ErrorCell = branch;
+  else if (IsCellEmpty(c, content.Row, content.Col) && RunEndsOnLineBelow(c, content))
     c.ErrorCell = content;
 }
 
@@ -533,14 +553,21 @@ TJoin ANDBlockAtLeft(TLDtoIL &c, TFragment &f, int d) {
   TCell content;
   if (l.EndCell.Row < r.EndCell.Row &&
       !FreeOfLinesAndElements(c, l.EndCell.Row + 1, r.EndCell.Row, l.StartCell.Col, l.EndCell.Col, content)) {
-    RefuseContentBetweenRows(c, content);
+    RefuseContentBetweenRows(c, r, content);
     return TJoin::NotJoined;
   }
   if (r.EndCell.Row < l.EndCell.Row && r.BlockType == btUNDEF &&
       !FreeOfLinesAndElements(c, r.EndCell.Row + 1, l.EndCell.Row, r.StartCell.Col, r.EndCell.Col, content)) {
-    RefuseContentBetweenRows(c, content);
+    RefuseContentBetweenRows(c, r, content);
     return TJoin::NotJoined;
   }
+  // Lines from the right line of a pair whose lower runs the left block does not hold to a
+  // vertical line that joins rows above: the lines after a pair that starts a lower run,
+  // taken in series with the pair's first run alone. The block rules cannot take that pair
+  // apart; a refusal of the fragment shows the first of those lines.
+  if (r.BlockType == btUNDEF && !f.LineAfterPair && RunEndsOnLineBelow(c, r.StartCell, l.EndCell.Row + 1) &&
+      VLineTop(c, r.EndCell.Col + 1, r.StartCell.Row) < r.StartCell.Row)
+    f.LineAfterPair = r.StartCell;
   // Nothing but lines (and the markers of junctions reached by lines alone) in front: the
   // right block starts the rung.
   const bool codeInFront = HoldsCode(f, l);
@@ -634,16 +661,20 @@ bool CombineBranches(TLDtoIL &c, TFragment &f, int x, int y) {
 // A branch on the vertical line right of the run, beside the first row of a run below that
 // holds a pair, can be read as lines of that run (the lines after its pair): the run below
 // then reaches past that vertical line and never joins the run, which is left out. The branch
-// is what to redraw: its first cell, when there is such a branch.
+// is what to redraw: its first cell, when there is such a branch. The pair's block may have
+// taken the branch's lines in, or stop at lines that lead into a branch of lines.
 bool BranchTakenInBelow(const TLDtoIL &c, const TFragment &f, const TBlock &run, TCell &branch) {
   const int col = run.EndCell.Col + 1;
   for (std::size_t i = 1; i < f.Blocks.size(); ++i) {
     const TBlock &below = f.Blocks[i];
     if (below.BlockType == btApply || IsSingleRow(below) || below.StartCell.Row <= run.StartCell.Row ||
-        below.StartCell.Col >= col || below.EndCell.Col < col)
+        below.StartCell.Col >= col)
       continue;
     const TCell cell{below.StartCell.Row, col};
-    if (IsBranchCell(c, cell) && VLineTop(c, col, cell.Row) <= run.StartCell.Row) {
+    bool linesUpTo = true;
+    for (int k = below.EndCell.Col + 1; linesUpTo && k <= col; ++k)
+      linesUpTo = HLineWithoutElement(c, cell.Row, k);
+    if (linesUpTo && IsBranchCell(c, cell) && VLineTop(c, col, cell.Row) <= run.StartCell.Row) {
       branch = cell;
       return true;
     }
@@ -843,8 +874,17 @@ bool TLDtoIL::CompileFragment(TFragment &fragment) {
   AddBlock(*this, fragment, CurCell);
   TStep step = TStep::Next;
   while (step == TStep::Next) step = FragmentStep(*this, fragment);
-  if (step == TStep::Failed) return false;
-  CurCell.Row = fragment.Blocks.back().EndCell.Row;
+  if (step != TStep::Failed) CurCell.Row = fragment.Blocks.back().EndCell.Row;
   // A code set on the way by a step that did not stop the fragment still fails it.
-  return ErrorCode == ccOk;
+  if (step == TStep::Done && ErrorCode == ccOk) return true;
+  // After a join went through the lines after a pair that starts a lower run, the block
+  // rules' own refusals, the cells they left unread and the vertical lines they cut off follow
+  // from that pair: the first line after it is shown. The checks that look for a shape of their
+  // own keep their cell.
+  const TShapeRefusal shape = Result_.Refusal;
+  if (Options().ShapeChecks && fragment.LineAfterPair &&
+      (shape == TShapeRefusal::None || shape == TShapeRefusal::UnreadOutputPath ||
+       shape == TShapeRefusal::LineOutOfRung))
+    ErrorCell = *fragment.LineAfterPair;
+  return false;
 }

@@ -66,6 +66,44 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X0|LD X5|V1,LD X4|OUT Y0\n"
        ".|.|.|B,LD X1|-|V1,V2,-|OUT Y1\n"
        ".|.|.|B,LD X2|-|V2|.\n"},
+      {"in a pair at the rail: starting the lower run, lines alone after it, a comparison above",
+       ".|.|.|B,TS LD>=|T1 D5|T2,TE K10|V1,-|OUT Y0\n"
+       ".|.|.|B,LD X1|-|V1,-|V2|.\n"
+       ".|.|.|B,LD X2|INV|V2|.|.\n",
+       ccCellContent, {1, 5},
+       ".|.|.|B,TS LD>=|T1 D5|T2,TE K10|V1,-|OUT Y0\n"
+       ".|.|.|B,LD X1|-|-|V2,V1|.\n"
+       ".|.|.|B,LD X2|INV|-|V2|.\n"},
+      {"in a pair at the rail: starting the lower run with a pair that starts its upper run, lines alone after each",
+       ".|.|.|B,LD X0|-|-|V1,-|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,-|V1,-|V2|.\n"
+       ".|.|.|B,LD X2|V2|V1,V2|.|.\n"
+       ".|.|.|B,LD X3|-|V2|.|.\n",
+       ccCellContent, {1, 5},
+       ".|.|.|B,LD X0|-|-|V1,-|OUT Y0\n"
+       ".|.|.|B,LD X1|-|-|V1,V2|.\n"
+       ".|.|.|B,LD X2|-|-|V1,V2|.\n"
+       ".|.|.|B,LD X3|-|-|V2|.\n"},
+      {"in a pair at the rail: starting the lower run with a pair and a contact, lines alone after it",
+       ".|.|.|B,LD X0|-|-|-|V1,-|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,LD X2|-|V1,-|V2|.\n"
+       ".|.|.|B,LD X3|V2|.|V1,V2|.|.\n"
+       ".|.|.|B,LD X4|-|-|V2|.|.\n",
+       ccVerticalLine, {1, 6},
+       ".|.|.|B,LD X0|-|-|-|V1,-|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,LD X2|-|-|V2,V1|.\n"
+       ".|.|.|B,LD X3|V2|.|.|V1,V2|.\n"
+       ".|.|.|B,LD X4|-|-|-|V2|.\n"},
+      {"in a pair at the rail: starting the lower run, lines alone after it, under a pair that starts the upper run",
+       ".|.|.|B,LD X0|LD X1|V1,-|V1,-|-|OUT Y0\n"
+       ".|.|.|B,LD X0|-|V2|V1,V2|.|.\n"
+       ".|.|.|B,LD X2|-|V1,-|V2|.|.\n"
+       ".|.|.|B,LD X3|INV|V2|.|.|.\n",
+       ccCellContent, {2, 5},
+       ".|.|.|B,LD X0|LD X1|V1,-|V1,-|-|OUT Y0\n"
+       ".|.|.|B,LD X0|-|V2|V1,V2|.|.\n"
+       ".|.|.|B,LD X2|-|-|V1,V2|.|.\n"
+       ".|.|.|B,LD X3|INV|-|V2|.|.\n"},
       {"in a pair at the rail: after a contact in the lower run",
        ".|.|.|B,LD X0|-|-|V1,-|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V1,-|V2|.\n"
@@ -174,6 +212,16 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X1|V2|V1,V2|V1,V2|.\n"
        ".|.|.|B,LD X3|-|V2|V1,V2|.\n"
        ".|.|.|B,LD X4|-|-|V2|.\n"},
+      {"in a pair in the middle of a rung: a contact after it in the last of three runs",
+       ".|.|.|B,LD X1|V1,LD X5|LDI X4|V1,LD X3|OUT Y0\n"
+       ".|.|.|B|V1,V2,LD X0|LDI X2|V1,V2|.\n"
+       ".|.|.|B|V2,V1,LD X4|V1,LDI X1|V2|.\n"
+       ".|.|.|B|V2,LD X5|V2|.|.\n",
+       ccVerticalLine, {2, 4},
+       ".|.|.|B,LD X5|LDI X4|V1,LD X1|LD X3|OUT Y0\n"
+       ".|.|.|B,LD X0|LDI X2|V1,V2|.|.\n"
+       ".|.|.|B,LD X4|V1,LDI X1|V2|.|.\n"
+       ".|.|.|B,LD X5|V2|.|.|.\n"},
       {"in a pair in the middle of a rung: the whole upper run but for lines after it",
        ".|.|.|B,LD X5|V1,LD X0|V1,-|V1,-|OUT Y0\n"
        ".|.|.|B|V1,V2,LD X1|V2|V1,V2|.\n"
@@ -268,6 +316,66 @@ const std::vector<TNesting> &Nestings() {
        ".|.|.|B,LD X2|V2|.|V1,V2|.\n"
        ".|.|.|B,LD X3|-|-|V1,V2,-|OUT Y3\n"
        ".|.|.|B|.|.|V2,-|OUT Y1\n"},
+      {"branches beside a pair nested in the last run: lines alone beside both its rows",
+       ".|.|.|B,LD X0|-|V1,LD X4|-|-|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,LD X2|V2,V1,-|-|-|OUT Y1\n"
+       ".|.|.|B|V2,LD X3|V2,-|INV|-|OUT Y2\n",
+       ccCellContent, {1, 5},
+       ".|.|.|B,LD X0|-|V1,LD X4|-|-|OUT Y0\n"
+       ".|.|.|B,LD X1|V1,LD X2|V2,V1|.|.|.\n"
+       ".|.|.|B|V2,LD X3|V2,V1|.|.|.\n"
+       ".|.|.|B|.|V2,V1,-|-|-|OUT Y1\n"
+       ".|.|.|B|.|V2,-|INV|-|OUT Y2\n"},
+      {"branches beside a pair ending the middle of three runs on the outer right line after a contact: "
+       "a line alone beside each of its rows",
+       ".|.|.|B,LD X0|-|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X3|V1,LD X1|V2,V1,-|OUT Y1\n"
+       ".|.|.|B|V2,LD X2|V2,V1,-|OUT Y2\n"
+       ".|.|.|B,LD X5|-|V2|.\n",
+       ccCellContent, {1, 5},
+       ".|.|.|B,LD X0|-|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X3|V1,LD X1|V2,V1|.\n"
+       ".|.|.|B|V2,LD X2|V2,V1|.\n"
+       ".|.|.|B,LD X5|-|V2,V1|.\n"
+       ".|.|.|B|.|V2,V1,-|OUT Y1\n"
+       ".|.|.|B|.|V2,-|OUT Y2\n"},
+      {"branches beside a pair after a contact in the middle of three runs under a pair starting the upper run: "
+       "a line alone on its first row",
+       ".|.|.|B,LD X0|LD X5|V1,-|-|V1,LD X5|OUT Y0\n"
+       ".|.|.|B,LD X1|-|V2|.|V2,V1|.\n"
+       ".|.|.|B,LD X2|V1,LD X3|V1,LD X0|-|V2,V1,-|OUT Y2\n"
+       ".|.|.|B|V2,LD X4|V2|.|V2,V1|.\n"
+       ".|.|.|B,LD X1|-|-|-|V2|.\n",
+       ccParallelBlock, {2, 7},
+       ".|.|.|B,LD X0|LD X5|V1,-|-|V1,LD X5|OUT Y0\n"
+       ".|.|.|B,LD X1|-|V2|.|V2,V1|.\n"
+       ".|.|.|B,LD X2|V1,LD X3|V1,LD X0|-|V2,V1|.\n"
+       ".|.|.|B|V2,LD X4|V2|.|V2,V1|.\n"
+       ".|.|.|B,LD X1|-|-|-|V2,V1|.\n"
+       ".|.|.|B|.|.|.|V2,-|OUT Y2\n"},
+      {"branches beside a pair after a contact in the last run, a line after it: a line alone on its first row",
+       ".|.|.|B,LD X0|V1,-|-|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X1|V2|.|V1,V2|.\n"
+       ".|.|.|B,LD X5|V1,LD X2|V1,-|V2,-|OUT Y2\n"
+       ".|.|.|B|V2,LD X3|V2|.|.\n",
+       ccFragmentError, {2, 6},
+       ".|.|.|B,LD X0|V1,-|-|V1,LD X4|OUT Y0\n"
+       ".|.|.|B,LD X1|V2|.|V1,V2|.\n"
+       ".|.|.|B,LD X5|V1,LD X2|V1,-|V2,V1|.\n"
+       ".|.|.|B|V2,LD X3|V2|V1,V2|.\n"
+       ".|.|.|B|.|.|V2,-|OUT Y2\n"},
+      {"branches beside a pair in the last run, a pair and contacts before it: a line alone on its first row",
+       ".|.|.|B,LD X2|INV|-|-|-|-|-|V1,LDI X0|-|LDI X2|OUT Y0\n"
+       ".|.|.|B,LD X3|LD X1|LD X0|-|-|V1,LDI X1|INV|V1,V2,-|-|-|OUT Y1\n"
+       ".|.|.|B,LD X2|V1,LD X4|LDI X3|INV|V1,INV|V2|.|V2,-|-|-|OUT Y2\n"
+       ".|.|.|B|V2,LD X4|-|-|V2|.|.|.|.|.|.\n",
+       ccFragmentError, {1, 10},
+       ".|.|.|B,LD X2|INV|-|-|-|-|-|V1,LDI X0|-|LDI X2|OUT Y0\n"
+       ".|.|.|B,LD X3|LD X1|LD X0|-|-|V1,LDI X1|INV|V1,V2|.|.|.\n"
+       ".|.|.|B,LD X2|V1,LD X4|LDI X3|INV|V1,INV|V2|.|V2,V1|.|.|.\n"
+       ".|.|.|B|V2,LD X4|-|-|V2|.|.|V1,V2|.|.|.\n"
+       ".|.|.|B|.|.|.|.|.|.|V1,V2,-|-|-|OUT Y1\n"
+       ".|.|.|B|.|.|.|.|.|.|V2,-|-|-|OUT Y2\n"},
       {"branches beside a pair nested in the last run: a contact before the branch point",
        ".|.|.|B,LD X0|-|V1,LD X4|V1,LD X5|OUT Y0\n"
        ".|.|.|B,LD X1|V1,LD X2|V2,V1|V2,-|OUT Y1\n"
