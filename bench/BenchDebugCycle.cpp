@@ -34,6 +34,7 @@ public:
   void SetStatePolling(bool) override {}
   void ShowDebugOperandValues() override {}
   void AppendDebugErrorLine(const std::string &) override {}
+  void ShowDriverDebugState(bool) override {}
 };
 
 template <class F> bool WaitUntil(F condition, int timeoutMs) {

@@ -1,10 +1,15 @@
 #include "UnitDebug.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "Commands.h"
+#include "UnitCommonDatas.h"
 #include "UnitDebugReadThread.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"
 #include "UnitModbusState.h"
+#include "UnitRWRegistersThread.h"
 #include "UnitSharedObjects.h"
 
 namespace {
@@ -105,6 +110,7 @@ void TDebug::SetDebugState(bool on) {
       Controls.SetText(LblDebuggingState, ProgramSuspended ? TxtStateSuspended : TxtStateDebugRun);
       Controls.SetVisible(LblCurrentInstruction, ProgramSuspended.load());
     }
+    View.ShowDriverDebugState(true);
     return;
   }
   View.SetListingColor(ColorWhite);
@@ -121,6 +127,7 @@ void TDebug::SetDebugState(bool on) {
   Controls.SetVisible(LblCurrentInstruction, false);
   if (StopMode()) ShowStateLabel(TxtStateStop, ColorDebugRed, ColorDebugRed);
   else Controls.SetText(LblDebuggingState, TxtStateRun);
+  View.ShowDriverDebugState(false);
 }
 
 void TDebug::SetProgramSuspended(bool suspended) {
@@ -301,6 +308,36 @@ bool TDebug::StopDebuggingMode() {
   const bool sent = Submit({{"START_DEBUG", device->CommandOffValue, true}}, LabelStopDebuggingMode);
   MarkRefresh();
   return sent;
+}
+
+bool TDebug::HasDebuggingToEnd() const {
+  return Shared.SerialPort.IsOpen() && (DebugMode.load() || DebugActive.load());
+}
+
+bool TDebug::CommandWouldBeTaken() const {
+  TCriticalSectionGuard lock(Shared.ThreadLock);
+  return !Shared.PrevRWRegistersThread;
+}
+
+std::shared_ptr<TRWRegistersThread> TDebug::SubmitStopDebugging() {
+  if (!StopDebuggingMode()) return nullptr;
+  // The submission made it the running sequence (it cannot have ended yet: it has the main
+  // thread confirm the echo).
+  TCriticalSectionGuard lock(Shared.ThreadLock);
+  return Shared.RWRegistersThread;
+}
+
+int32_t TDebug::StopDebuggingBound() const {
+  size_t rows = 1;
+  {
+    TCriticalSectionGuard lock(Shared.ThreadLock);
+    for (const auto &sequence : {Shared.RWRegistersThread, Shared.PrevRWRegistersThread})
+      if (sequence) rows += sequence->Rows.size();
+  }
+  const TCommonDatas &common = Shared.CommonDatas;
+  const int64_t attempt = 3 * int64_t{std::max(common.TotalTimeout(), 1)};
+  const int64_t bound = static_cast<int64_t>(rows) * std::max(common.ReadAttempts(), 1) * attempt;
+  return static_cast<int32_t>(std::min<int64_t>(bound, std::numeric_limits<int32_t>::max()));
 }
 
 bool TDebug::DebugSuspendProgram() {

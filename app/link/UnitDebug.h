@@ -25,6 +25,7 @@ struct TSharedObjects;
 struct TDeviceDescription;
 class TDeviceState;
 class TDebugReadThread;
+class TRWRegistersThread;
 
 // Colours of the debugger page.
 inline constexpr TColor ColorDebugBlue{166, 202, 240}; // listing and frame while debugging
@@ -79,6 +80,8 @@ public:
   // The polling thread's page refresh and its error lines.
   virtual void ShowDebugOperandValues() = 0;
   virtual void AppendDebugErrorLine(const std::string &line) = 0;
+  // The driver's debug state as reported (READ_DEBUG_STATE), after the page has taken it.
+  virtual void ShowDriverDebugState(bool on) = 0;
 };
 
 // What the two buttons whose action changes do when clicked.
@@ -152,6 +155,18 @@ public:
   bool SetBreakPoint(int n, int32_t line, bool active);
   bool StartDebuggingMode();
   bool StopDebuggingMode();
+  // ---- Ending debugging as the connection ends (main thread) ----
+  // The driver may be debugging: the page debugs or the driver reported debugging on, and the
+  // port is open.
+  bool HasDebuggingToEnd() const;
+  // No command waits yet to follow the running sequence, so a command submitted now is taken.
+  bool CommandWouldBeTaken() const;
+  // Submits StopDebuggingMode and hands back its sequence; nothing when it was not submitted.
+  std::shared_ptr<TRWRegistersThread> SubmitStopDebugging();
+  // The longest the link may take over the sequences now running or waiting and one more row
+  // after them: each row with its attempts, each attempt with its waits for the frame thread
+  // and the reply and its pause, as the sequences count them (ms).
+  int32_t StopDebuggingBound() const;
   bool DebugSuspendProgram();
   bool DebugResumeProgram();
   bool DebugNextStep();

@@ -482,6 +482,7 @@ void TFormMain::closeEvent(QCloseEvent *event) {
 
 void TFormMain::FormClose() {
   if (!Shared) return;
+  EndDebuggingBeforeDisconnect();
   MaxStateRequestFailures = 0;
   Shared->AppClosing = true;
   // From now on no worker waits for the main thread, which is about to wait for the workers.

@@ -369,6 +369,7 @@ private:
   void cbxDebugOperandTypesChange(); // debugger page
   void ShowNormalLayout();           // debugger page; enables status polling
   void btnEndDebugClick();           // debugger page: end debugging
+  void EndDebuggingBeforeDisconnect(); // debugger page: the driver ends debugging, awaited
   bool DebugMode() const;            // the debugger is in debug mode
   bool DebugActive() const;          // the driver reports its debug state on
   void SetBreakPointCount(int count); // the debugger's break-point slots

@@ -231,6 +231,7 @@ void TFormMain::btnConnectComPortClick() {
 }
 
 void TFormMain::DisconnectClick() {
+  EndDebuggingBeforeDisconnect();
   btnClosePortClick();
   // The user ended the connection: what its threads still report (a sequence cut short, a
   // frame given up, a chain step) is not shown, counted or acted on, also not once the next

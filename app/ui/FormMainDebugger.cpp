@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "Commands.h"
 #include "FormMain.h"
@@ -26,6 +29,7 @@
 #include "UnitCommonDatas.h"
 #include "UnitModbus.h"
 #include "UnitPacketReading.h"
+#include "UnitRWRegistersThread.h"
 #include "UnitSharedObjects.h"
 
 namespace {
@@ -49,6 +53,25 @@ template <class T> T *Named(T *object, const std::string &name) {
 
 // X, Y, A and B are numbered in octal, the other types in decimal.
 int NumberBase(char letter) { return letter == 'X' || letter == 'Y' || letter == 'A' || letter == 'B' ? 8 : 10; }
+
+// Runs the main thread's events, the user's input held back, until done() or ms have passed:
+// what the link's threads ask of the main thread meanwhile runs. True when done() came true.
+bool RunEventsUntil(int ms, const std::function<bool()> &done) {
+  if (done()) return true;
+  QEventLoop loop;
+  QElapsedTimer clock;
+  clock.start();
+  bool reached = false;
+  QTimer tick;
+  tick.setInterval(5);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    reached = done();
+    if (reached || clock.elapsed() >= ms) loop.quit();
+  });
+  tick.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return reached;
+}
 
 void SetTextColor(QWidget *widget, const QColor &color) {
   QPalette palette = widget->palette();
@@ -277,6 +300,25 @@ void TDebuggerPage::AppendDebugErrorLine(const std::string &line) {
 
 // ---- Layouts -------------------------------------------------------------------------------------
 
+void TDebuggerPage::ShowDriverDebugState(bool on) {
+  // The debug layout, and "Debug" reading the program back, show the state themselves.
+  if (Debug_->DebugMode || DebugLayoutShown) return;
+  if (!on) {
+    HideDriverDebugTools();
+    return;
+  }
+  Window_.ILEditorPage->pnlILPToolBar->hide();
+  pnlDebugTools->show();
+  // Suspending and stepping need the debug layout's polling of the program.
+  btnDebugSuspendResume->setEnabled(false);
+  btnDebugNext->setEnabled(false);
+}
+
+void TDebuggerPage::HideDriverDebugTools() {
+  pnlDebugTools->hide();
+  Window_.ILEditorPage->pnlILPToolBar->show();
+}
+
 void TDebuggerPage::ShowDebugLayout() {
   TILEditorPage &page = *Window_.ILEditorPage;
   page.MemoParamValues->show();
@@ -350,11 +392,35 @@ void TDebuggerPage::btnDebugSuspendResumeClick() {
 void TDebuggerPage::btnDebugNextClick() { Debug_->DebugNextStep(); }
 
 void TDebuggerPage::btnEndDebugClick() {
-  // Only a debugging page on an open port has anything to tell the driver.
-  if (Debug_->DebugMode && Window_.Shared->SerialPort.IsOpen()) Debug_->StopDebuggingMode();
+  // Only debugging on an open port has anything to tell the driver.
+  if (Debug_->HasDebuggingToEnd()) Debug_->StopDebuggingMode();
+  LeaveDebugging();
+}
+
+void TDebuggerPage::LeaveDebugging() {
   Debug_->StopDebugReadThread();
   if (Debug_->DebugMode) Debug_->SetDebugMode(false);
   if (DebugLayoutShown) ShowNormalLayout();
+  else HideDriverDebugTools();
+}
+
+void TDebuggerPage::EndDebuggingBeforeDisconnect() {
+  if (!Debug_->HasDebuggingToEnd()) return;
+  LeaveDebugging();
+  std::shared_ptr<TRWRegistersThread> stop;
+  bool submitted = false;
+  RunEventsUntil(Debug_->StopDebuggingBound(), [&] {
+    if (!submitted) {
+      // A command already waiting behind the running one would have this one refused.
+      if (!Debug_->CommandWouldBeTaken()) return false;
+      submitted = true;
+      stop = Debug_->SubmitStopDebugging();
+      return !stop;
+    }
+    return stop->Finished();
+  });
+  // The echo came: the driver no longer debugs.
+  if (stop && stop->Finished() && !stop->ErrorFlag) Debug_->SetDebugState(false);
 }
 
 // ---- Break points --------------------------------------------------------------------------------
@@ -724,6 +790,9 @@ void TFormMain::ShowNormalLayout() {
 }
 void TFormMain::btnEndDebugClick() {
   if (DebuggerPage_) DebuggerPage_->btnEndDebugClick();
+}
+void TFormMain::EndDebuggingBeforeDisconnect() {
+  if (DebuggerPage_) DebuggerPage_->EndDebuggingBeforeDisconnect();
 }
 bool TFormMain::DebugMode() const { return DebuggerPage_ && DebuggerPage_->Debug().DebugMode; }
 bool TFormMain::DebugActive() const { return DebuggerPage_ && DebuggerPage_->Debug().DebugActive; }

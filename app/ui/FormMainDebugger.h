@@ -47,6 +47,10 @@ public:
   void SetStatePolling(bool enabled) override;
   void ShowDebugOperandValues() override;
   void AppendDebugErrorLine(const std::string &line) override;
+  // A driver reported debugging outside the debug layout (a connection ended while debugging,
+  // the program was ended meanwhile): the tool bar lies over the instruction-list page's own,
+  // so that "Stop debug" and "Exit debug" end it; it goes when the driver reports debugging off.
+  void ShowDriverDebugState(bool on) override;
 
   void ShowDebugLayout();
   // What the read-back's end means for the debugger.
@@ -59,6 +63,11 @@ public:
   void btnDebugSuspendResumeClick();
   void btnDebugNextClick();
   void btnEndDebugClick();
+  // The user's Disconnect: debugging the driver may be in ends there before the port closes.
+  // The page leaves the debug layout, StopDebuggingMode follows whatever the link has under
+  // way, and the main thread's events (not the user's input) run until its echo came or the
+  // link's own bound for it has passed (TDebug::StopDebuggingBound).
+  void EndDebuggingBeforeDisconnect();
   void chbxBreakPointClick(int n); // n 1..4
   void MenuItemSetBPClick(int n);
   void TimerUpdateBreakPointsTimer();
@@ -127,6 +136,10 @@ private:
   bool ChosenOperand(TDebugOperand &operand);
   std::string OperandText(const TDebugOperand &operand, uint8_t format) const;
   void MarkCurrentLine();
+  // The page stops debugging: the polling ends, the normal layout (or the page's own tool bar
+  // again) is shown.
+  void LeaveDebugging();
+  void HideDriverDebugTools();
 
   TFormMain &Window_;
   bool Closing_ = false;

@@ -64,6 +64,7 @@ public:
     std::lock_guard lock(Lock_);
     ErrorLines_.push_back(line);
   }
+  void ShowDriverDebugState(bool) override {}
 
   std::vector<int> Marked() const { return Copy(Marked_); }
   std::vector<int> TimerSlots() const { return Copy(TimerSlots_); }
