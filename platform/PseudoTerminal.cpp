@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 TPseudoTerminal::TPseudoTerminal() {
   const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -36,7 +41,72 @@ TPseudoTerminal::TPseudoTerminal() {
   if (keepSlave_ >= 0 && tcgetattr(keepSlave_, &tio) == 0) {
     cfmakeraw(&tio);
     tcsetattr(keepSlave_, TCSANOW, &tio);
+    tcgetattr(keepSlave_, &slaveSettings_);
+    WatchOpeners();
   }
+}
+
+void TPseudoTerminal::WatchOpeners() {
+  // Every close of an open of the slave side after this one, through a link or not, also by the
+  // system when its process is killed, is an event. Events that follow each other unread are
+  // merged, so they say that something was closed, not how often.
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  if (inotify_add_watch(fd, slavePath_.c_str(), IN_CLOSE) < 0) {
+    ::close(fd);
+    return;
+  }
+  openers_ = fd;
+}
+
+bool TPseudoTerminal::OpenElsewhere() const {
+  // The system counts the opens of a line but does not tell; the open files of the processes
+  // this one may look into do (on Linux a slave side is left to its own user and root).
+  const std::string self = std::to_string(::getpid());
+  const std::string own = std::to_string(keepSlave_);
+  std::error_code ec;
+  for (const auto &process : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fdError;
+    for (const auto &file : fs::directory_iterator(process.path() / "fd", fdError)) {
+      if (pid == self && file.path().filename() == own) continue;
+      std::error_code linkError;
+      if (fs::read_symlink(file.path(), linkError) == slavePath_) return true;
+    }
+  }
+  return false;
+}
+
+bool TPseudoTerminal::AsLeft() const {
+  int exclusive = 0;
+  termios now{};
+  if (ioctl(keepSlave_, TIOCGEXCL, &exclusive) != 0 || tcgetattr(keepSlave_, &now) != 0) return false;
+  const termios &own = slaveSettings_;
+  return exclusive == 0 && now.c_iflag == own.c_iflag && now.c_oflag == own.c_oflag && now.c_cflag == own.c_cflag &&
+         now.c_lflag == own.c_lflag && std::equal(now.c_cc, now.c_cc + NCCS, own.c_cc) &&
+         cfgetispeed(&now) == cfgetispeed(&own) && cfgetospeed(&now) == cfgetospeed(&own);
+}
+
+bool TPseudoTerminal::TakeOpenerChanges() {
+  if (openers_ < 0) return false;
+  alignas(inotify_event) char buf[4096];
+  while (::read(openers_, buf, sizeof buf) > 0) {
+  }
+  // Most closes leave the line as it was (a port scan's look); those need not be told apart.
+  if (AsLeft() || OpenElsewhere()) return false;
+  // An opener that came after the last close and before this finds the pair's own raw settings
+  // rather than its own, and its exclusive mode off: a pseudo-terminal's line runs the same.
+  ioctl(keepSlave_, TIOCNXCL);
+  tcsetattr(keepSlave_, TCSANOW, &slaveSettings_);
+  std::lock_guard lock(releaseLock_);
+  ++releases_;
+  return true;
+}
+
+unsigned TPseudoTerminal::Releases() const {
+  std::lock_guard lock(releaseLock_);
+  return releases_;
 }
 
 TPseudoTerminal::~TPseudoTerminal() {
@@ -44,6 +114,7 @@ TPseudoTerminal::~TPseudoTerminal() {
     std::error_code ec;
     std::filesystem::remove(link_, ec);
   }
+  if (openers_ >= 0) ::close(openers_);
   if (keepSlave_ >= 0) ::close(keepSlave_);
   if (master_ >= 0) ::close(master_);
 }

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <termios.h>
 
 class TPseudoTerminal {
 public:
@@ -34,10 +36,31 @@ public:
   // Reads what is there, waiting up to timeoutMs for the first byte.
   std::string Read(int timeoutMs);
 
+  // The slave side's openers, as a real adapter's driver sees them: readable when one closed it
+  // (-1 when that cannot be followed). TakeOpenerChanges then reads what happened;
+  // once the last opener has closed it, the line is let go as an adapter's is at its last
+  // close: exclusive mode (TIOCEXCL) off and the line settings back at the pair's own, so the
+  // next opener finds it as the first did, whatever the last one left or however it ended.
+  // True when the line was let go (a line left as it was needs nothing).
+  int OpenersFd() const { return openers_; }
+  bool TakeOpenerChanges();
+  // How often a line left otherwise has been let go so far (any thread).
+  unsigned Releases() const;
+
 private:
+  void WatchOpeners();
+  // Whether a file other than keepSlave_ is open on the slave side.
+  bool OpenElsewhere() const;
+  // Whether the line is as the pair made it: not exclusive, its own settings.
+  bool AsLeft() const;
+
   int master_ = -1;
   int keepSlave_ = -1; // keeps the slave side from hanging up while nobody has it open
+  termios slaveSettings_{}; // the slave side's own line settings, as the pair made them
+  int openers_ = -1;        // inotify of the slave side's closes
   std::string slavePath_;
   std::filesystem::path link_;
   std::string lastError_;
+  mutable std::mutex releaseLock_;
+  unsigned releases_ = 0;
 };

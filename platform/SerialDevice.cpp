@@ -1,6 +1,8 @@
 #include "SerialDevice.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,11 +43,12 @@ tcflag_t CharacterSize(int dataBits) {
   }
 }
 
+// The slave side of a pseudo-terminal lives in /dev/pts.
+bool IsPtyName(const char *name) { return std::strncmp(name, "/dev/pts/", 9) == 0; }
+
 bool IsPty(int fd) {
-  // The slave side of a pseudo-terminal lives in /dev/pts.
   char name[256] = {};
-  if (ttyname_r(fd, name, sizeof name) != 0) return false;
-  return std::strncmp(name, "/dev/pts/", 9) == 0;
+  return ttyname_r(fd, name, sizeof name) == 0 && IsPtyName(name);
 }
 
 // Makes the open line this program's alone: 0, or why not. A line that another program holds
@@ -76,6 +79,11 @@ TSerialDevice::~TSerialDevice() {
   Close();
   if (wakeRead_ >= 0) ::close(wakeRead_);
   if (wakeWrite_ >= 0) ::close(wakeWrite_);
+}
+
+bool IsPseudoTerminalPath(const std::string &path) {
+  char name[PATH_MAX] = {};
+  return ::realpath(path.c_str(), name) && IsPtyName(name);
 }
 
 bool TSerialDevice::BaudSupported(unsigned baud) {

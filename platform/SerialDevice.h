@@ -23,6 +23,10 @@ inline constexpr uint32_t ModemRLSD = 0x80;
 
 enum class TWaitResult { Readable, Timeout, Woken, Failed };
 
+// Whether the device at path (through links) is the slave side of a pseudo-terminal, which keeps
+// 8 bits without parity whatever it is asked for.
+bool IsPseudoTerminalPath(const std::string &path);
+
 class TSerialDevice {
 public:
   TSerialDevice();

@@ -20,6 +20,7 @@
 #include <sys/ioctl.h>
 
 #include "ModbusAsciiFraming.h"
+#include "SerialDevice.h"
 #include "TarvolinkReplies.h"
 
 namespace {
@@ -197,14 +198,20 @@ extern "C" {
 void *TLK_Open(const char *portName, uint8_t ascii, uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits,
                uint32_t linkTiming, TLK_LostLinkFn onLost, void *context) {
   if (!portName || !*portName || baud == 0 || dataBits < 7 || dataBits > 8 || parity > 2) return nullptr;
-  const char parityChar = parity == 0 ? 'N' : parity == 1 ? 'O' : 'E';
+  // A pseudo-terminal keeps 8 bits without parity, and refuses a request that changes nothing
+  // but those (as when a client killed before it closed left the line with the same request):
+  // it is asked for what it keeps.
+  const bool pty = IsPseudoTerminalPath(portName);
+  const char parityChar = pty || parity == 0 ? 'N' : parity == 1 ? 'O' : 'E';
   // libmodbus falls back to 9600 baud for a rate it does not know; such a rate is set afterwards.
   const bool standard = StandardBaud(baud);
-  modbus_t *ctx = modbus_new_rtu(portName, standard ? static_cast<int>(baud) : 9600, parityChar, dataBits,
+  modbus_t *ctx = modbus_new_rtu(portName, standard ? static_cast<int>(baud) : 9600, parityChar, pty ? 8 : dataBits,
                                  stopBits == 2 ? 2 : 1);
   if (!ctx) return nullptr;
   if (modbus_connect(ctx) != 0) {
+    const int why = errno; // the open's reason, for the caller
     modbus_free(ctx);
+    errno = why;
     return nullptr;
   }
   if (!standard && !SetAnyBaud(modbus_get_socket(ctx), baud)) {

@@ -25,7 +25,9 @@ typedef void (*TLK_LostLinkFn)(void *context);
 
 // portName: the device path. ascii: 1 ASCII, 0 RTU. parity: 0 none, 1 odd, 2 even. stopBits:
 // 0 one, 2 two. linkTiming: the longest pause in milliseconds between two characters of a
-// reply. Null when the line cannot be opened.
+// reply. Null when the line cannot be opened; when the device itself could not be opened, errno
+// then holds the system's reason (EACCES or EPERM: this user may not open it). On a
+// pseudo-terminal, which keeps 8 bits without parity, dataBits and parity change nothing.
 TLK_API void *TLK_Open(const char *portName, uint8_t ascii, uint32_t baud, uint8_t dataBits, uint8_t parity,
                        uint8_t stopBits, uint32_t linkTiming, TLK_LostLinkFn onLost, void *context);
 TLK_API void TLK_Close(void *handle);

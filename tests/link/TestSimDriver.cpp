@@ -1,13 +1,17 @@
 // The simulated driver on its own: standard replies, silence where a slave stays silent, its
-// request log, fault switches and pacing.
+// request log, fault switches, pacing, and its line after a client that was killed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
+#include "KilledClient.h"
+#include "SerialDevice.h"
 #include "SimDriver.h"
 
 using namespace std::chrono_literals;
@@ -190,4 +194,103 @@ TEST_F(SimDriverTest, PacingTakesTheLinesCharacterTime) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Ask({1, 2, 0xF0, 0x01, 0x00, 0x01}, 2000), ":01020100FC\r\n");
   EXPECT_GE(std::chrono::steady_clock::now() - start, 240ms);
+}
+
+// ---- A client that ended badly -------------------------------------------------------------
+
+namespace {
+
+// Waits (at most 10 s, for a loaded machine) until the driver has let its line go more than
+// `after` times.
+bool WaitForRelease(const TSimDriver &sim, unsigned after) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (sim.LineReleases() <= after) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The line settings an opener of the path finds.
+termios SettingsFound(const std::string &path) {
+  termios tio{};
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    tcgetattr(fd, &tio);
+    ::close(fd);
+  }
+  return tio;
+}
+
+bool SameSettings(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b) && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// A request and its reply through the application's serial layer; empty when none came.
+std::string ExchangeOn(TSerialDevice &device, const std::string &request) {
+  if (!device.Write(reinterpret_cast<const uint8_t *>(request.data()), request.size())) return {};
+  std::string reply;
+  while (reply.size() < 2 || reply.compare(reply.size() - 2, 2, "\r\n") != 0) {
+    if (device.WaitReadable(5000) != TWaitResult::Readable) return reply;
+    uint8_t buf[256];
+    const long n = device.Read(buf, sizeof buf);
+    if (n > 0) reply.append(reinterpret_cast<const char *>(buf), static_cast<size_t>(n));
+  }
+  return reply;
+}
+
+} // namespace
+
+// A client killed while it holds the line (the application under SIGKILL) leaves the driver as
+// an adapter's last close leaves it: the next client opens it exclusively, finds the settings
+// the first one found and is answered.
+TEST(SimDriverClients, AClientKilledWhileItHoldsTheLineLeavesItToTheNext) {
+  TSimDriver sim(1);
+  LoadBaseImage(sim);
+  sim.Start();
+  const std::string path = sim.SlavePath();
+  const termios first = SettingsFound(path); // a look that leaves nothing to let go
+  const unsigned released = sim.LineReleases();
+  TSerialLineSettings own;
+  own.baud = 9600;
+  own.stopBits = TSerialStopBits::Two;
+  // The application's serial layer, killed while it holds the line.
+  ASSERT_TRUE(RunAndKill([&] {
+    TSerialDevice device;
+    return device.Open(path) && device.Apply(own);
+  }));
+  ASSERT_TRUE(WaitForRelease(sim, released));
+  EXPECT_TRUE(SameSettings(SettingsFound(path), first));
+
+  TSerialDevice next;
+  ASSERT_TRUE(next.Open(path)) << "errno " << next.OpenError();
+  ASSERT_TRUE(next.Apply({}));
+  EXPECT_EQ(ExchangeOn(next, TSimDriver::Frame({1, 3, 0x81, 0x03, 0x00, 0x01})),
+            TSimDriver::Frame({1, 3, 2, 0x00, 0x01}));
+}
+
+// Only the last close lets the line go: another opener that comes and goes (the application's
+// port scan) leaves the client that holds it holding it exclusively.
+TEST(SimDriverClients, ALineStillHeldIsNotLetGoWhenAnotherOpenerCloses) {
+  TSimDriver sim(1);
+  LoadBaseImage(sim);
+  sim.Start();
+  const std::string path = sim.SlavePath();
+  TSerialDevice holder;
+  ASSERT_TRUE(holder.Open(path));
+  ASSERT_TRUE(holder.Apply({}));
+  for (int look = 0; look < 3; ++look) {
+    TSerialDevice other;
+    EXPECT_FALSE(other.Open(path));
+    EXPECT_EQ(other.OpenError(), EBUSY);
+  }
+  // The driver has taken in every open and close so far once it has answered a request sent
+  // after them.
+  ASSERT_EQ(ExchangeOn(holder, TSimDriver::Frame({1, 3, 0x81, 0x03, 0x00, 0x01})), TSimDriver::Frame({1, 3, 2, 0x00, 0x01}));
+  EXPECT_EQ(sim.LineReleases(), 0u);
+  TSerialDevice other;
+  EXPECT_FALSE(other.Open(path));
+  EXPECT_EQ(other.OpenError(), EBUSY);
 }

@@ -1,9 +1,13 @@
-// What tvk-sim takes from its command line: the fault switches and the claim on its port.
+// What tvk-sim takes from its command line: its usage, the fault switches and the claim on its
+// port.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "SimFaultOption.h"
@@ -24,7 +28,65 @@ std::filesystem::path FreshFolder() {
   return folder;
 }
 
+// What the program writes on the stream (stdout or stderr) with the arguments, and its exit code.
+struct TRun {
+  std::string Output;
+  int ExitCode = -1;
+};
+TRun RunSimProgram(const std::string &arguments, bool errors) {
+  const std::string command = std::string("'") + TVK_SIM_PROGRAM + "' " + arguments +
+                              (errors ? " 2>&1 >/dev/null" : " 2>/dev/null") + " </dev/null";
+  TRun run;
+  FILE *pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.Output += buffer;
+  const int status = ::pclose(pipe);
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Every option of the driver and of the bootloader.
+const char *const SimOptions[] = {"--port",   "--slave",      "--model",      "--pace",    "--run",
+                                  "--debug-run", "--motion",  "--program",    "--service-program",
+                                  "--fault",  "--read-fault", "--bootloader", "--ascii",   "--hw",
+                                  "--fw",     "--boot-version", "--in-boot",  "--off-echo", "--help"};
+
+// Whether the text names the option as a word of its own ("--run" is not in "--debug-run").
+bool NamesOption(const std::string &text, const std::string &option) {
+  const auto partOfName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+  for (size_t at = text.find(option); at != std::string::npos; at = text.find(option, at + 1)) {
+    const size_t end = at + option.size();
+    if ((at == 0 || !partOfName(text[at - 1])) && (end == text.size() || !partOfName(text[end]))) return true;
+  }
+  return false;
+}
+
 } // namespace
+
+// Help is asked for, not a mistake: every option on standard output, exit code 0, with the
+// bootloader's too. A wrong command line gets the same text on standard error and exit code 2.
+TEST(SimProgramUsage, HelpListsEveryOptionAndSucceeds) {
+  const struct {
+    const char *Arguments;
+    bool Errors;
+    int ExitCode;
+  } cases[] = {
+      {"--help", false, 0},
+      {"-h", false, 0},
+      {"--bootloader --help", false, 0},
+      {"--port 1 --colour red", true, 2},
+      {"--bootloader --port 1 --colour red", true, 2},
+      {"", true, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Arguments);
+    const TRun run = RunSimProgram(c.Arguments, c.Errors);
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Output.rfind("usage: tvk-sim --port N", 0), 0u) << run.Output;
+    for (const char *option : SimOptions) EXPECT_TRUE(NamesOption(run.Output, option)) << option;
+  }
+}
 
 TEST(SimFaultOption, EveryKindAndSettingIsRead) {
   const TFaultCase cases[] = {

@@ -132,14 +132,16 @@ void TSimBootloader::Serve() {
       std::lock_guard lock(Lock_);
       if (Stopping_) return;
     }
-    pollfd p[2] = {{Pty_.MasterFd(), POLLIN, 0}, {Wake_[0], POLLIN, 0}};
-    const int rc = ::poll(p, 2, 50);
+    pollfd p[3] = {{Pty_.MasterFd(), POLLIN, 0}, {Wake_[0], POLLIN, 0}, {Pty_.OpenersFd(), POLLIN, 0}};
+    const int rc = ::poll(p, 3, 50);
     if (rc < 0 && errno != EINTR) return;
     if (rc == 0) {
       input.clear(); // a silence ends whatever stood unfinished on the line
       continue;
     }
     if (p[1].revents & POLLIN) return;
+    // A device's line is let go at its last close, however the client ended.
+    if (p[2].revents & POLLIN) Pty_.TakeOpenerChanges();
     if (!(p[0].revents & POLLIN)) continue;
     char buffer[1024];
     const ssize_t n = ::read(Pty_.MasterFd(), buffer, sizeof buffer);

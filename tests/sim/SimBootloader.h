@@ -64,6 +64,9 @@ public:
 
   bool IsOpen() const { return Pty_.IsOpen(); }
   const std::string &SlavePath() const { return Pty_.SlavePath(); }
+  // How often the line has been let go at its last close (exclusive mode off, its own line
+  // settings back), as a real adapter's is, while serving.
+  unsigned LineReleases() const { return Pty_.Releases(); }
   bool LinkAs(const std::filesystem::path &link) { return Pty_.LinkAs(link); }
   void Start();
   void Stop();

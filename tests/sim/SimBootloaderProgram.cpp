@@ -9,6 +9,7 @@
 
 #include "PortNames.h"
 #include "SimBootloader.h"
+#include "SimUsage.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ volatile std::sig_atomic_t Stop = 0;
 void OnSignal(int) { Stop = 1; }
 
 int Usage() {
-  std::cerr << "usage: tvk-sim --bootloader --port N [--ascii] [--slave ID] [--hw MAJOR.MINOR] [--fw MAJOR.MINOR]"
-               " [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD] [--off-echo COIL[,N]]...\n";
+  std::cerr << SimUsageText();
   return 2;
 }
 

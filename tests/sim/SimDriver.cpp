@@ -509,10 +509,12 @@ void TSimDriver::Serve() {
       std::lock_guard lock(Lock_);
       if (Stopping_) return;
     }
-    pollfd fds[2] = {{Pty_.MasterFd(), POLLIN, 0}, {WakeRead_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, 200);
+    pollfd fds[3] = {{Pty_.MasterFd(), POLLIN, 0}, {WakeRead_, POLLIN, 0}, {Pty_.OpenersFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 3, 200);
     if (ready < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) return;
+    // A driver's line is let go at its last close, however the client ended.
+    if (fds[2].revents & POLLIN) Pty_.TakeOpenerChanges();
     if (!(fds[0].revents & POLLIN)) {
       // Nobody has the line open (POLLHUP): wait a little instead of spinning.
       if (fds[0].revents & (POLLHUP | POLLERR)) ::poll(&fds[1], 1, 10);

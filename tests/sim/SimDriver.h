@@ -83,6 +83,9 @@ public:
   bool LinkAs(const std::filesystem::path &link) { return Pty_.LinkAs(link); }
   // The system's reason when the line could not be opened or linked.
   const std::string &LineError() const { return Pty_.LastError(); }
+  // How often the line has been let go at its last close (exclusive mode off, its own line
+  // settings back), as a real adapter's is, while serving.
+  unsigned LineReleases() const { return Pty_.Releases(); }
 
   void Start();
   void Stop();

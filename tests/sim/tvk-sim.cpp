@@ -1,9 +1,11 @@
 // tvk-sim: the simulated driver as a program. It links COM<port> in the port folder
 // ($TVK_PORTS_DIR) to its side of a pseudo-terminal and serves until it is stopped.
 //
-//   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]
-//           [--program FILE] [--service-program FILE] [--fault SPEC]... [--read-fault SPEC]...
+//   tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--debug-run 0|1]
+//           [--motion 0|1] [--program FILE] [--service-program FILE] [--fault SPEC]...
+//           [--read-fault SPEC]...
 //   tvk-sim --bootloader --port N [--ascii] ...   (the simulated bootloader, SimBootloader.h)
+//   tvk-sim --help                                (every option, SimUsage.cpp)
 //
 // NAME is "base" (the default: every register 0) or a driver model: "KOVA-Tovi ver.2",
 // "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk", or "unknown-hw" and "old-firmware" for a driver
@@ -15,7 +17,9 @@
 // --read-fault short-sector, lines-count=N, rom-busy or silent-from=K spoils their read-back.
 // --fault makes the driver misbehave as the tests' fault switches do (SimFaultOption.h), for
 // example --fault late,address=0x8003,delay=200,times=-1. A COM<n> link left behind by a run
-// that was killed is replaced; a second tvk-sim on the same port is refused.
+// that was killed is replaced; a second tvk-sim on the same port is refused. At the last close of
+// the line, also by a client that was killed, the line is let go as a real adapter's is:
+// exclusive mode off, its own line settings back.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,7 @@
 #include "SimDriver.h"
 #include "SimFaultOption.h"
 #include "SimPortClaim.h"
+#include "SimUsage.h"
 #include "SimMotion.h"
 
 namespace {
@@ -39,8 +44,7 @@ volatile std::sig_atomic_t Stop = 0;
 void OnSignal(int) { Stop = 1; }
 
 int Usage() {
-  std::cerr << "usage: tvk-sim --port N [--slave ID] [--model NAME] [--pace BAUD] [--run 0|1] [--motion 0|1]"
-               " [--program FILE] [--service-program FILE] [--fault SPEC]... [--read-fault SPEC]...\n";
+  std::cerr << SimUsageText();
   return 2;
 }
 
@@ -53,6 +57,10 @@ bool ParseNumber(const char *text, long low, long high, long &value) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (SimHelpAsked(argc, argv)) {
+    std::cout << SimUsageText();
+    return 0;
+  }
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--bootloader") return SimBootloaderMain(argc, argv);
   long port = 0, slave = 1, pace = 0, run = 0, motion = 0, debugRun = 0;

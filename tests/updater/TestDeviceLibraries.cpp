@@ -12,7 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "KilledClient.h"
 #include "PortNames.h"
+#include "PseudoTerminal.h"
 #include "UpdaterOnSim.h"
 
 namespace fs = std::filesystem;
@@ -179,4 +181,54 @@ TEST(DeviceLibraries, EveryBaudRateOfTheWizardOpensTheLine) {
     EXPECT_TRUE(lib.ReadInputRegisters(handle, 1, 0x8005, 2, version, 4, 1000));
     lib.Close(handle);
   }
+}
+
+// ---- A client that ended badly -------------------------------------------------------------
+
+namespace {
+
+// The wizard's USB link: ASCII, 115200 baud, 7E1.
+void *OpenUsbLink(const TDeviceLibraries &libraries, const std::string &path) {
+  return libraries.Tarvolink.Open(path.c_str(), 1, 115200, 7, 2, 0, 1000, nullptr, nullptr);
+}
+
+} // namespace
+
+// An updater killed while it held a pseudo-terminal (SIGTERM or SIGKILL: it never closes)
+// leaves the line with the settings its open asked for. The next open asks the same, which
+// changes nothing but the character size and parity a pseudo-terminal keeps: it opens all the
+// same, on a line nobody resets.
+TEST(DeviceLibraries, APseudoTerminalLeftByAKilledUpdaterOpensAgain) {
+  const auto &libraries = BoundLibraries();
+  TPseudoTerminal pty;
+  ASSERT_TRUE(RunAndKill([&] { return OpenUsbLink(libraries, pty.SlavePath()) != nullptr; }));
+  void *handle = OpenUsbLink(libraries, pty.SlavePath());
+  EXPECT_NE(handle, nullptr) << std::strerror(errno);
+  if (handle) libraries.Tarvolink.Close(handle);
+}
+
+// And the simulated bootloader serves the next updater as the first, after one killed while it
+// held the line.
+TEST(DeviceLibraries, TheBootloaderServesTheNextUpdaterAfterOneThatWasKilled) {
+  const auto &libraries = BoundLibraries();
+  TSimBootloaderSettings settings;
+  settings.Ascii = true;
+  TSimBootloader sim(settings);
+  sim.Start();
+  const unsigned released = sim.LineReleases();
+  ASSERT_TRUE(RunAndKill([&] {
+    void *handle = OpenUsbLink(libraries, sim.SlavePath());
+    uint16_t version[2] = {};
+    return handle && libraries.Tarvolink.ReadInputRegisters(handle, 1, 0x8005, 2, version, 4, 1000);
+  }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sim.LineReleases() == released && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(sim.LineReleases(), released);
+  void *handle = OpenUsbLink(libraries, sim.SlavePath());
+  ASSERT_NE(handle, nullptr) << std::strerror(errno);
+  uint16_t version[2] = {};
+  EXPECT_TRUE(libraries.Tarvolink.ReadInputRegisters(handle, 1, 0x8005, 2, version, 4, 1000));
+  EXPECT_EQ(version[0], 1);
+  libraries.Tarvolink.Close(handle);
 }
