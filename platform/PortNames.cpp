@@ -34,3 +34,11 @@ std::string PortDevicePath(int n, const fs::path &portsFolder) {
   if (n <= 192) return "/dev/ttyACM" + std::to_string(n - 129);
   return {};
 }
+
+int PortNumberOfPath(const std::string &path) { return PortNumberOfPath(path, PortsFolder()); }
+
+int PortNumberOfPath(const std::string &path, const fs::path &portsFolder) {
+  for (int n = FirstPortNumber; n <= LastPortNumber; ++n)
+    if (PortDevicePath(n, portsFolder) == path) return n;
+  return 0;
+}

@@ -16,3 +16,6 @@ std::filesystem::path AppConfigFolder();
 // The device path of port n, empty when n has none.
 std::string PortDevicePath(int portNumber);
 std::string PortDevicePath(int portNumber, const std::filesystem::path &portsFolder);
+// The port number whose device path (as PortDevicePath gives it) is path; 0 when none is.
+int PortNumberOfPath(const std::string &path);
+int PortNumberOfPath(const std::string &path, const std::filesystem::path &portsFolder);

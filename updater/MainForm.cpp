@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -77,6 +78,7 @@ void LostLinkCallback(void *context) {
 } // namespace
 
 TForm1::TForm1(const TUpdaterEnvironment &environment, QWidget *parent) : QWidget(parent), Env_(environment) {
+  if (Env_.Errors) OpenRefusals_ = std::make_unique<TOpenRefusalNotice>(*Env_.Errors);
   BuildDesign();
   if (!BindDeviceLibraries()) return;
   Bound_ = true;
@@ -395,9 +397,13 @@ void TForm1::OpenLink() {
   RequestTimeout_ = p.RequestTimeout;
   const int port = ComboBox2->currentIndex() - 1;
   if (port < 0 || port >= ComDeviceCount_) return;
-  void *handle = Libraries_.Tarvolink.Open(ComDevices[static_cast<size_t>(port)].PortName, p.Ascii ? 1 : 0, p.Baud,
-                                           p.DataBits, p.Parity, p.StopBits, p.LinkTiming, LostLinkCallback, this);
+  const char *path = ComDevices[static_cast<size_t>(port)].PortName;
+  void *handle = Libraries_.Tarvolink.Open(path, p.Ascii ? 1 : 0, p.Baud, p.DataBits, p.Parity, p.StopBits,
+                                           p.LinkTiming, LostLinkCallback, this);
   if (!handle) {
+    // Why, where the user can do something about it, as the application says it.
+    const int why = errno;
+    if (OpenRefusals_) OpenRefusals_->Report(path, why);
     Env_.Prompt->Message(this, "Error E002", "Cannot connect to the target device.", TBoxIcon::Error);
     return;
   }

@@ -19,6 +19,7 @@
 #include "DeviceLibraries.h"
 #include "FirmwareImage.h"
 #include "LinkParameters.h"
+#include "OpenRefusalNotice.h"
 #include "UpdateServerCheck.h"
 #include "UpdateServerDownload.h"
 #include "UpdateServerSettings.h"
@@ -59,6 +60,8 @@ struct TUpdaterEnvironment {
   int ClockDivisor = 1;
   // Where the update server is (none: page 3 says so and does nothing else).
   TUpdateServerSettings UpdateServer;
+  // Where a device that may not be opened is told of (OpenRefusalNotice.h); none: nowhere.
+  std::ostream *Errors = nullptr;
 };
 
 class TForm1 : public QWidget {
@@ -136,6 +139,7 @@ private:
   TUpdaterEnvironment Env_;
   TDeviceLibraries Libraries_;
   bool Bound_ = false;
+  std::unique_ptr<TOpenRefusalNotice> OpenRefusals_; // with Env_.Errors only
 
   // Controls.
   QStackedWidget *Notebook1 = nullptr;

@@ -69,9 +69,11 @@ void TFormLogs::BuildControls() {
   richeditLog->setObjectName(QStringLiteral("richeditLog"));
   richeditLog->setReadOnly(true);
   richeditLog->setAccessibleName(QStringLiteral("Communication log"));
-  richeditLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A line wider than the window (a long frame, the word about a port that may not be opened)
+  // goes on below, so that every line reads whole without scrolling sideways.
+  richeditLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  richeditLog->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   richeditLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  richeditLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QPalette logPalette = richeditLog->palette();
   logPalette.setColor(QPalette::Text, LogTextColor);
   logPalette.setColor(QPalette::Base, LogBackColor);

@@ -151,15 +151,19 @@ TEST_F(PortPermission, EachDeviceIsToldOnceAndAPortThatOpensIsListed) {
   EXPECT_EQ(GroupsAskedFor, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM2"}));
 }
 
-// A port of the folder is told by its link, which leads to the device.
-TEST_F(PortPermission, APortOfTheFolderIsToldByItsLink) {
+// A port of the folder is told by the device its link leads to (the one whose group `ls -l`
+// shows), however many links lie between; the group asked for is that device's.
+TEST_F(PortPermission, APortOfTheFolderIsToldByTheDeviceItsLinkLeadsTo) {
   const std::string link = Folder.Link(PortA).string();
-  fs::create_symlink("/dev/null", link);
+  const fs::path between = Folder.Path / "adapter";
+  fs::create_symlink("/dev/null", between);
+  fs::create_symlink(between, link);
   Answers = {{link, EACCES}};
   EXPECT_EQ(Scan(), std::vector<int>{});
-  EXPECT_EQ(LogLines(), std::vector<std::string>{"COM" + std::to_string(PortA) + " (" + link +
-                                                 "): permission denied; add your user to the group dialout and "
-                                                 "log in again"});
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"COM" + std::to_string(PortA) +
+                                                 " (/dev/null): permission denied; add your user to the group "
+                                                 "dialout and log in again"});
+  EXPECT_EQ(GroupsAskedFor, std::vector<std::string>{"/dev/null"});
 }
 
 TEST(PortPermissionText, NamesThePortTheDeviceAndTheGroupToJoin) {
@@ -246,10 +250,9 @@ TEST(PortPermissionForReal, AUserOutsideTheDevicesGroupIsToldOnce) {
     return report + "errors: " + errors.str();
   });
   if (!answer) GTEST_SKIP() << "needs root to run as another user";
-  const std::string joinDialout = "COM" + std::to_string(PortA) + " (" + folder.Link(PortA).string() +
+  const std::string joinDialout = "COM" + std::to_string(PortA) + " (" + adapter.SlavePath() +
                                   "): permission denied; add your user to the group dialout and log in again\n";
-  const std::string denied =
-      "COM" + std::to_string(PortB) + " (" + folder.Link(PortB).string() + "): permission denied\n";
+  const std::string denied = "COM" + std::to_string(PortB) + " (" + rootsOnly.SlavePath() + "): permission denied\n";
   EXPECT_EQ(*answer, "not opened\nnot opened\nnot opened\nnot opened\nlog: " + joinDialout + "log: " + denied +
                          "errors: " + joinDialout + denied);
 }

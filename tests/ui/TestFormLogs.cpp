@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,42 @@ TEST_F(FormLogsTest, EveryLineIsBlackOnWhite) {
       EXPECT_EQ(it.fragment().charFormat().foreground().color(), QColor(0, 0, 0)) << block.text().toStdString();
   }
   EXPECT_EQ(Edit()->palette().color(QPalette::Base), QColor(255, 255, 255));
+}
+
+// In the window as it opens (535 px wide), a line wider than the window reads whole: it goes on
+// below, no part of it lies beyond the text area, and no sideways scrolling is needed. Also a
+// frame, which has no space to break at.
+TEST_F(FormLogsTest, ALineWiderThanTheWindowReadsWhole) {
+  Make();
+  const std::string permission = "COM65 (/dev/ttyUSB0): permission denied; add your user to the group dialout and "
+                                 "log in again";
+  const std::string frame = ":" + std::string(240, 'A') + "\r\n";
+  Add(TLogKind::Error, permission);
+  Add(TLogKind::Received, frame);
+  Logs->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Logs.get()));
+  Handle();
+  EXPECT_EQ(Logs->width(), 535);
+  QPlainTextEdit *edit = Edit();
+  const int room = edit->viewport()->width();
+  const QTextDocument *document = edit->document();
+  ASSERT_EQ(document->blockCount(), 2);
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    SCOPED_TRACE(block.text().toStdString());
+    const QTextLayout *layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    ASSERT_GT(layout->lineCount(), 1);
+    int shown = 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      EXPECT_LE(line.x() + line.naturalTextWidth(), room) << "line " << i;
+      shown += line.textLength();
+    }
+    EXPECT_EQ(shown, block.length() - 1); // every character, on one line or another
+  }
+  EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(Logs->Lines(), QStringList({"Error: " + QString::fromStdString(permission),
+                                        " Recv: " + QString::fromStdString(frame.substr(0, frame.size() - 2))}));
 }
 
 TEST_F(FormLogsTest, ReceivedBytesAreOneCharacterEach) {

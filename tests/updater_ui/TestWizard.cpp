@@ -2,6 +2,13 @@
 // the simulated bootloader, the questions, closing under a worker and a lost link.
 #include "WizardOnSim.h"
 
+#include <grp.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "AsOtherUser.h"
+#include "PseudoTerminal.h"
+
 namespace {
 TSimBootloaderSettings AsciiBoot() {
   TSimBootloaderSettings s;
@@ -180,6 +187,44 @@ TEST_F(WizardTest, ALineThatCannotBeOpenedGivesE002AndStaysOnTheFirstPage) {
   EXPECT_EQ(Prompt.Messages[0].Caption, "Error E002");
   EXPECT_EQ(Prompt.Messages[0].Text, "Cannot connect to the target device.");
   EXPECT_EQ(Form->CurrentPage(), 0);
+}
+
+// A device the user may not open (a USB adapter's, of the group dialout, for a child dropped from
+// root to nobody): E002 as before, and why on the error stream in the application's words, once
+// however often Next is pressed.
+TEST_F(WizardTest, ADeviceTheUserMayNotOpenIsToldOfOnTheErrorStreamOnce) {
+  const group *dialout = getgrnam("dialout");
+  if (!dialout || geteuid() != 0) GTEST_SKIP() << "needs root and a group dialout";
+  ASSERT_EQ(::chmod(Ports.Path.c_str(), 0755), 0); // as a user's own folder is to that user
+  TPseudoTerminal adapter;
+  ASSERT_TRUE(adapter.LinkAs(Ports.Path / "COM65"));
+  ASSERT_EQ(::chown(adapter.SlavePath().c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(::chmod(adapter.SlavePath().c_str(), 0660), 0);
+  const auto answer = RunAsNobody([&] {
+    std::ostringstream errors;
+    TUpdaterEnvironment env;
+    env.LibraryFolder = TVK_UPDATER_LIB_DIR;
+    env.Prompt = &Prompt;
+    env.ExitProcess = [](int) {};
+    env.Errors = &errors;
+    TForm1 form(env);
+    form.show();
+    QComboBox *ports = form.findChild<QComboBox *>("ComboBox2");
+    ports->showPopup();
+    ports->hidePopup();
+    for (int i = 1; i < ports->count(); ++i)
+      if (ports->itemText(i).startsWith(QString::fromStdString((Ports.Path / "COM65").string()))) ports->setCurrentIndex(i);
+    for (int press = 0; press < 2; ++press)
+      QTest::mouseClick(form.findChild<QPushButton *>("Button2"), Qt::LeftButton);
+    std::string report = "page " + std::to_string(form.CurrentPage()) + "\n";
+    for (const auto &box : Prompt.Messages)
+      report += box.Caption.toStdString() + ": " + box.Text.toStdString() + "\n";
+    return report + "errors: " + errors.str();
+  });
+  if (!answer) GTEST_SKIP() << "needs root to run as another user";
+  EXPECT_EQ(*answer, "page 0\nError E002: Cannot connect to the target device.\nError E002: Cannot connect to the target "
+                     "device.\nerrors: COM65 (" + adapter.SlavePath() +
+                         "): permission denied; add your user to the group dialout and log in again\n");
 }
 
 TEST_F(WizardTest, PagesGoForwardAndBackAndBackClosesTheLink) {
