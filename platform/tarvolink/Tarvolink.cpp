@@ -209,7 +209,9 @@ void *TLK_Open(const char *portName, uint8_t ascii, uint32_t baud, uint8_t dataB
                                  stopBits == 2 ? 2 : 1);
   if (!ctx) return nullptr;
   if (modbus_connect(ctx) != 0) {
-    modbus_free(ctx); // errno stays the open's reason
+    const int why = errno; // the open's reason, for the caller
+    modbus_free(ctx);
+    errno = why;
     return nullptr;
   }
   if (!standard && !SetAnyBaud(modbus_get_socket(ctx), baud)) {
