@@ -1,6 +1,7 @@
 // The simulated driver's program files and read mode on their own: a program text is assembled
 // with the driver's own table (a bad line changes nothing and is named), a packet start copies
 // the lines into the window as 34-byte records and reports how many.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -49,6 +50,21 @@ TEST(SimProgramRead, AProgramFileIsAssembledWithTheDriversTable) {
   EXPECT_EQ(sim.ProgramMemory().Lines(TSimProgram::Main).size(), 4u);
   std::filesystem::remove(path);
   EXPECT_FALSE(LoadSimProgramFile(sim, TSimProgram::Main, path.string(), error));
+}
+
+TEST(SimProgramRead, AProgramFileThatIsNoRegularFileIsRefusedAtOnce) {
+  TSimDriver sim(1);
+  LoadBaseImage(sim);
+  const auto pipe = std::filesystem::temp_directory_path() / ("tvk-sim-pipe-" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string error;
+  // A named pipe without a writer would hold a plain open for good.
+  EXPECT_FALSE(LoadSimProgramFile(sim, TSimProgram::Main, pipe.string(), error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  std::filesystem::remove(pipe);
+  EXPECT_FALSE(LoadSimProgramFile(sim, TSimProgram::Main, "/dev/zero", error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_TRUE(sim.ProgramMemory().Lines(TSimProgram::Main).empty());
 }
 
 TEST(SimProgramRead, APacketStartFillsTheWindowWithTheLinesThereAre) {

@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
+#include "BoundedFileRead.h"
 #include "SimDriver.h"
 
 namespace {
@@ -189,11 +190,14 @@ bool LoadSimProgram(TSimDriver &driver, TSimProgram program, const std::vector<s
 }
 
 bool LoadSimProgramFile(TSimDriver &driver, TSimProgram program, const std::string &path, std::string &error) {
-  std::ifstream file(path);
-  if (!file) {
-    error = "cannot read " + path;
+  // A program of the driver's memory is far smaller than this; a pipe or device is no program.
+  constexpr std::uintmax_t MaxProgramFileBytes = 1024 * 1024;
+  const TFileRead read = ReadBoundedFile(path, MaxProgramFileBytes);
+  if (!read.Ok()) {
+    error = "cannot read " + path + (read.Error.empty() ? "" : ": " + read.Error);
     return false;
   }
+  std::istringstream file(read.Bytes);
   std::vector<std::string> lines;
   for (std::string line; std::getline(file, line);) lines.push_back(line);
   int bad = 0;
