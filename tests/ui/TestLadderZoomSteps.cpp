@@ -179,6 +179,8 @@ int Failures() {
 
 class LadderZoomWires : public LadderZoomSteps {
 protected:
+  void KeepPictures(const QString &folder);
+
   // Checks the lines of the diagram in one painted picture: the rail down the whole diagram,
   // each rung on one pixel row from the rail to its box or coil, the vertical line of the
   // branch, and each box's frame all round.
@@ -315,6 +317,7 @@ TEST_F(LadderZoomWires, EveryLineIsWholeAtEveryZoomStepOnTheScreenAndInThePrinto
       CheckLines(Printout(), [this](int col, int row) { return PrintCell(col, row); });
     }
   }
+  if (const char *folder = std::getenv("TVK_LADDER_ZOOM_PICTURES")) KeepPictures(QString::fromLocal8Bit(folder));
 }
 
 // Pixels of a picture that are set.
@@ -543,10 +546,12 @@ TEST_F(LadderZoomTexts, SizesFollowATextThatChanges) {
   CheckBlockSizes(Grid().viewport(), [this](int col, int row) { return CellRect(col, row); });
 }
 
-TEST_F(LadderZoomSteps, Pictures) {
-  const char *folder = std::getenv("TVK_LADDER_ZOOM_PICTURES");
-  if (!folder) GTEST_SKIP();
-  const QDir dir(QString::fromLocal8Bit(folder));
+// The screenshots and printouts of the smallest, a middle and the largest step, and the
+// printout itself, kept in the folder for looking at.
+void LadderZoomWires::KeepPictures(const QString &folder) {
+  const QDir dir(folder);
+  Main().resize(ScreenWidth, 768);
+  QApplication::processEvents();
   // The printout itself, from the window as it opened (printing puts the zoom at its first
   // step).
   Main().SetPrinterChooser(std::make_unique<pdfprint::TPdfChooser>(dir.filePath(QStringLiteral("ladder.pdf"))));
