@@ -34,6 +34,7 @@
 #include "LadderGridModel.h"
 #include "LinkInterfaces.h"
 #include "LadderRegisters.h"
+#include "LadderCellTexts.h"
 #include "MotorBlockTextLayout.h"
 #include "UnitDeviceDesc.h"
 
@@ -61,16 +62,19 @@ void WritePlaced(QPainter &p, const TPlacedText &placed, const QColor &colour) {
   TextOut(p, placed.Origin.x(), placed.Origin.y(), placed.Text, false);
 }
 
-void SetPointSize(QPainter &p, int points) {
-  QFont font = p.font();
-  font.setPointSize(std::max(1, points));
-  p.setFont(font);
-}
-
 QFont CellFont(int points) {
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSize(points);
   return font;
+}
+
+const QColor MotorBlockGreen(229, 255, 241);
+
+// How many of a block's texts its layout writes.
+int ShownTexts(const TMotorBlockTextLayout &layout) {
+  int shown = !layout.Description.Text.isEmpty() + !layout.Setting.Text.isEmpty();
+  for (const TPlacedText &placed : layout.CellTexts) shown += !placed.Text.isEmpty();
+  return shown;
 }
 
 // Room left and right of a row number in column 0.
@@ -367,6 +371,7 @@ void TLadderPage::SetCellText(int col, int row, std::string text) {
   if (!Diagram_.Contains(row, col)) return;
   std::string &cell = Diagram_.At(row, col).Text;
   if (cell == text) return;
+  ForgetTextSizes();
   cell = std::move(text);
   Model_->CellChanged(row, col);
 }
@@ -392,6 +397,41 @@ void TLadderPage::FitRowNumberColumn() {
 
 TMotorBlockTextLayout TLadderPage::MotorBlockLayout(const QRect &rect, int col, int row,
                                                    const QPaintDevice *device) const {
+  // Every block in a row of this height writes each kind of text in one size: the size the
+  // block that needs the smallest takes.
+  const int height = rect.height();
+  const int first = std::max(0, ColCount() - MotorBlockCells);
+  TMotorBlockSizesKey key{height, device ? device->logicalDpiY() : 0, {}};
+  for (size_t i = 0; i < MotorBlockCells; ++i) {
+    const int c = first + static_cast<int>(i);
+    key.Widths[i] = c < ColCount() ? ColWidth(c) : 0;
+  }
+  auto common = BlockSizes_.find(key);
+  if (common == BlockSizes_.end()) {
+    TMotorBlockSizes sizes{};
+    for (int r = 0; r < RowCount(); ++r) {
+      if (RowHeight(r) != height || !IsMotorBlockRow(r)) continue;
+      const TMotorBlockSizes own = OwnMotorBlockLayout(QRect(rect.x(), 0, rect.width(), height), col, r, device, nullptr).Sizes;
+      for (size_t i = 0; i < sizes.size(); ++i)
+        if (own[i] > 0) sizes[i] = sizes[i] > 0 ? std::min(sizes[i], own[i]) : own[i];
+    }
+    common = BlockSizes_.emplace(key, sizes).first;
+  }
+  return OwnMotorBlockLayout(rect, col, row, device, &common->second);
+}
+
+bool TLadderPage::IsMotorBlockRow(int row) const {
+  const int first = ColCount() - MotorBlockCells;
+  return first >= 0 && !Cell(row, first).Layers[1].empty();
+}
+
+void TLadderPage::ForgetTextSizes() const {
+  BlockSizes_.clear();
+  TextSizes_.clear();
+}
+
+TMotorBlockTextLayout TLadderPage::OwnMotorBlockLayout(const QRect &rect, int col, int row, const QPaintDevice *device,
+                                                      const TMotorBlockSizes *most) const {
   const int first = std::max(0, ColCount() - MotorBlockCells);
   // The block's cells laid out from the painted cell by the columns' widths, as the grid and
   // the printout lay them out.
@@ -408,14 +448,17 @@ TMotorBlockTextLayout TLadderPage::MotorBlockLayout(const QRect &rect, int col, 
     if (c < ColCount()) texts.CellTexts[i] = Q(CellText(c, row));
     x += width;
   }
-  // The block's cells are the box's: the texts keep clear of its frame.
-  const auto &cells = geometry.Cells;
-  const TBoxInside inside = InstructionBoxInside(QSize(cells.back().width(), rect.height()));
-  const int firstInside = InstructionBoxInside(QSize(cells.front().width(), rect.height())).FirstColumn;
-  geometry.Inside = QRect(QPoint(cells.front().x() + firstInside, rect.y() + inside.FirstRow),
-                          QPoint(cells.back().x() + inside.LastColumn, rect.y() + inside.LastRow));
+  // The block's cells are the box's: the texts keep a row clear of its top and bottom lines,
+  // unless only the rows next to the lines leave room for more of them.
+  const QRect inside = BoxFrameInside(geometry.Cells.front(), geometry.Cells.back());
+  geometry.Inside = inside.adjusted(0, 1, 0, -1);
   const TMotorBlockFontSizes sizes{CellFontPoints + 2, CellFontPoints - 1, CellFontPoints - 1, MinCellFontPoints};
-  return LayoutMotorBlockTexts(texts, geometry, CellFont(CellFontPoints), sizes, device);
+  const QFont font = CellFont(CellFontPoints);
+  const TMotorBlockTextLayout apart = LayoutMotorBlockTexts(texts, geometry, font, sizes, device, most);
+  if (apart.Fits) return apart;
+  geometry.Inside = inside;
+  const TMotorBlockTextLayout close = LayoutMotorBlockTexts(texts, geometry, font, sizes, device, most);
+  return ShownTexts(close) > ShownTexts(apart) ? close : apart;
 }
 
 int TLadderPage::RowHeight(int row) const { return LDMGrid->rowHeight(row); }
@@ -423,7 +466,10 @@ void TLadderPage::SetRowHeight(int row, int height) { LDMGrid->setRowHeight(row,
 
 const TLDMLayers &TLadderPage::Cell(int row, int col) const { return Diagram_.At(row, col).Layers; }
 
-TLDMLayers &TLadderPage::LDCells(int row, int col) { return Diagram_.At(row, col).Layers; }
+TLDMLayers &TLadderPage::LDCells(int row, int col) {
+  ForgetTextSizes(); // the caller may change the texts of a block
+  return Diagram_.At(row, col).Layers;
+}
 
 void TLadderPage::BeginUpdate() {
   Model_->BeginBulk();
@@ -569,58 +615,23 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
   if (row < 0 || col < 0 || row >= RowCount() || col >= ColCount()) return;
   const TLDMLayers &cell = Cell(row, col);
   const std::string &kinds = cell.Layers[0];
-  const int L = rect.left();
-  const int T = rect.top();
-  const int R = rect.left() + rect.width();
-  const int B = rect.top() + rect.height();
-
   const bool screen = view == TCellView::Screen;
   const TLadderRegion &s = LDSelection;
   const bool region = s.FirstRow != s.LastRow || s.FirstCol != s.LastCol;
   const bool inside = s.FirstCol <= col && col <= s.LastCol && s.FirstRow <= row && row <= s.LastRow;
   p.fillRect(rect, screen && region && inside ? QColor(239, 239, 239) : QColor(Qt::white));
 
-  const QString text = Q(CellText(col, row));
-  p.setFont(CellFont(CellFontPoints));
-  int points = CellFontPoints;
-  while (points > MinCellFontPoints) {
-    const QFontMetrics metrics = p.fontMetrics();
-    if (metrics.horizontalAdvance(text) <= R - L && metrics.height() <= B - T) break;
-    SetPointSize(p, --points);
-  }
-  const int textHeight = p.fontMetrics().height();
-  const int y = LayerHasAnyKind(kinds, {"LD", "LDI", "OUT", "LDF", "LDP"}) ? T + 2 : T + (B - T - textHeight) / 2;
-
-  if (!cell.Layers[1].empty()) {
+  // A block's description runs across its cells: no separator between its operands.
+  const bool block = !cell.Layers[1].empty();
+  if (block) {
     DrawMotorBlockTexts(p, rect, col, row);
   } else {
-    p.setPen(Qt::black);
-    if (col != 0) {
-      TextOut(p, (L + R) / 2, y, text, true);
-      if (!cell.Layers[2].empty()) {
-        p.setPen(QColor(255, 0, 0));
-        const QString caption = Q(cell.Layers[2]);
-        const QFontMetrics metrics = p.fontMetrics();
-        TextOut(p, L + (R - L - metrics.horizontalAdvance(caption)) / 2, B - 2 - metrics.height(), caption, false);
-      }
-    } else {
-      p.setPen(QColor(192, 192, 192));
-      SetPointSize(p, points - 1);
-      TextOut(p, (L + R) / 2, y, QString::number(row), true);
-    }
-    if (row == 0 && col > 2) {
-      p.setPen(QColor(192, 192, 192));
-      SetPointSize(p, points - 1);
-      TextOut(p, L + 5, T + 5, QString::number(col - 2), false);
-    }
+    DrawCellTexts(p, rect, col, row);
   }
 
-  // The pictures, over the texts, each stretched to the cell.
+  // The pictures, over the texts, each painted at the cell's size.
   auto draw = [&](const std::string &name) {
-    const QImage *picture = Pictures_.Find(name);
-    if (!picture) return false;
-    p.drawImage(rect, *picture);
-    return true;
+    return TLadderPictures::Draw(p, rect, name, !block);
   };
   auto drawItems = [&](const std::string &layer, const std::string &prefix) {
     std::size_t start = 0;
@@ -648,23 +659,92 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
   }
 }
 
+void TLadderPage::DrawCellTexts(QPainter &p, const QRect &rect, int col, int row) {
+  const TLDMLayers &cell = Cell(row, col);
+  const TCellTextPlaces places =
+      CellTextPlaces(cell.Layers[0], rect, col == FirstLadderColumn, !cell.Layers[2].empty(), row == 0 && col > LabelColumn);
+  const QFont font = CellFont(CellFontPoints);
+  const QPaintDevice *device = p.device();
+  const int centre = rect.left() + rect.width() / 2;
+  const QColor grey(192, 192, 192);
+  if (col != 0) {
+    p.setPen(Qt::black);
+    WriteInPlace(p, Q(CellText(col, row)), places.Text, font, TextHalfPoints(places.Kind, rect.size(), device), centre,
+                 places.Kind == TCellTextKind::Contact ? TAlign::Bottom : TAlign::Middle);
+    p.setPen(QColor(255, 0, 0));
+    WriteInPlace(p, Q(cell.Layers[2]), places.Caption, font, TextHalfPoints(TCellTextKind::Caption, rect.size(), device),
+                 centre, TAlign::Middle);
+  } else {
+    p.setPen(grey);
+    WriteInPlace(p, QString::number(row), places.Text, font,
+                 TextHalfPoints(TCellTextKind::RowNumber, rect.size(), device), centre, TAlign::Middle);
+  }
+  p.setPen(grey);
+  WriteInPlace(p, QString::number(col - 2), places.ColumnNumber, font,
+               TextHalfPoints(TCellTextKind::ColumnNumber, rect.size(), device), places.ColumnNumber.left(), TAlign::Top);
+}
+
+int TLadderPage::TextHalfPoints(TCellTextKind kind, const QSize &size, const QPaintDevice *device) const {
+  const auto key = std::make_tuple(static_cast<int>(kind), size.width(), size.height(), device ? device->logicalDpiY() : 0);
+  if (const auto found = TextSizes_.find(key); found != TextSizes_.end()) return found->second;
+  // The numbers start a point smaller than the cells' texts.
+  const bool number = kind == TCellTextKind::RowNumber || kind == TCellTextKind::ColumnNumber;
+  const int start = 2 * (number ? CellFontPoints - 1 : CellFontPoints);
+  const QFont font = CellFont(CellFontPoints);
+  const QRect cellRect(QPoint(0, 0), size);
+  int common = 0;
+  for (int row = 0; row < RowCount(); ++row) {
+    if (RowHeight(row) != size.height()) continue;
+    for (int col = 0; col < ColCount(); ++col) {
+      const TLDMLayers &cell = Cell(row, col);
+      if (ColWidth(col) != size.width() || !cell.Layers[1].empty()) continue;
+      const TCellTextPlaces places =
+          CellTextPlaces(cell.Layers[0], cellRect, col == FirstLadderColumn, !cell.Layers[2].empty(), row == 0 && col > LabelColumn);
+      QString text;
+      QRect place = places.Text;
+      if (kind == TCellTextKind::Caption) {
+        text = Q(cell.Layers[2]);
+        place = places.Caption;
+      } else if (kind == TCellTextKind::ColumnNumber) {
+        text = QString::number(col - 2);
+        place = places.ColumnNumber;
+      } else if (kind == TCellTextKind::RowNumber) {
+        if (col == 0) text = QString::number(row);
+      } else if (places.Kind == kind && col != 0) {
+        text = Q(CellText(col, row));
+      }
+      const int fitting = FittingHalfPoints(text, place, font, start, 2 * MinCellFontPoints, device);
+      if (fitting > 0) common = common > 0 ? std::min(common, fitting) : fitting;
+    }
+  }
+  return TextSizes_.emplace(key, common).first->second;
+}
+
 void TLadderPage::DrawMotorBlockTexts(QPainter &p, const QRect &rect, int col, int row) {
-  p.fillRect(rect.adjusted(0, 5, 0, 0), QColor(229, 255, 241));
   // Every cell of the block writes the description and the setting at the same place, so that
   // they read as one text across the block.
   const TMotorBlockTextLayout layout = MotorBlockLayout(rect, col, row, p.device());
   LDCommentLeft = layout.Block.x();
-  WritePlaced(p, layout.Description, Qt::black);
-  WritePlaced(p, layout.Setting, QColor(0, 0, 255));
   const int inBlock = col - (ColCount() - MotorBlockCells);
-  if (inBlock >= 0) {
-    WritePlaced(p, layout.CellTexts[static_cast<size_t>(inBlock)], QColor(0, 128, 0));
+  if (inBlock < 0) {
+    // A description left of the block's cells: the cell's own text on the cells' line.
+    p.fillRect(rect.adjusted(0, 5, 0, 0), MotorBlockGreen);
+    WritePlaced(p, layout.Description, Qt::black);
+    WritePlaced(p, layout.Setting, QColor(0, 0, 255));
+    p.setFont(layout.CellTexts.front().Font);
+    p.setPen(QColor(0, 128, 0));
+    TextOut(p, rect.x() + 10, layout.CellTexts.front().Origin.y(), Q(CellText(col, row)), false);
     return;
   }
-  // A description left of the block's cells: the cell's own text on the cells' line.
-  p.setFont(layout.CellTexts.front().Font);
-  p.setPen(QColor(0, 128, 0));
-  TextOut(p, rect.x() + 10, layout.CellTexts.front().Origin.y(), Q(CellText(col, row)), false);
+  // The light green fills the box inside its frame.
+  const QRect &block = layout.Block;
+  const int lastWidth = ColWidth(ColCount() - 1);
+  const QRect firstCell(block.x(), block.y(), ColWidth(ColCount() - MotorBlockCells), block.height());
+  const QRect lastCell(block.right() + 1 - lastWidth, block.y(), lastWidth, block.height());
+  p.fillRect(BoxFrameInside(firstCell, lastCell).intersected(rect), MotorBlockGreen);
+  WritePlaced(p, layout.Description, Qt::black);
+  WritePlaced(p, layout.Setting, QColor(0, 0, 255));
+  WritePlaced(p, layout.CellTexts[static_cast<size_t>(inBlock)], QColor(0, 128, 0));
 }
 
 QImage TLadderPage::RenderGrid() {

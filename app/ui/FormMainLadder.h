@@ -15,9 +15,13 @@
 // The buttons of the ladder file, the compile command and printing (btnSaveLDToFile ...) and
 // their copies with the suffix 1 sit on the page; their handlers belong to those commands.
 #include <QWidget>
+#include <array>
+#include <compare>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Commands.h"
@@ -25,6 +29,7 @@
 #include "PictureOnFirstUse.h"
 #include "LadderDiagram.h"
 #include "LadderEditorCommands.h"
+#include "LadderCellTexts.h"
 #include "LadderGrid.h"
 #include "MotorBlockTextLayout.h"
 
@@ -275,6 +280,18 @@ private:
   void SetZoomButton(QToolButton *button, bool enabled);
   // The light green of a motor-command block's cell and its texts.
   void DrawMotorBlockTexts(QPainter &painter, const QRect &rect, int col, int row);
+  // The texts of a cell that is no motor-command block: its own, the register caption, the
+  // row or column number.
+  void DrawCellTexts(QPainter &painter, const QRect &rect, int col, int row);
+  // The size, in half points, that the texts of the kind are written in on cells of that size:
+  // the largest at which each of them that fits its place at all fits it; 0 when none fits.
+  int TextHalfPoints(TCellTextKind kind, const QSize &size, const QPaintDevice *device) const;
+  // The layout of the row's block on its own, its sizes no larger than most.
+  TMotorBlockTextLayout OwnMotorBlockLayout(const QRect &rect, int col, int row, const QPaintDevice *device,
+                                           const TMotorBlockSizes *most) const;
+  bool IsMotorBlockRow(int row) const;
+  // The sizes the texts take are worked out anew: a text changed.
+  void ForgetTextSizes() const;
   // Column 0 made as wide as the row numbers need, after rows came or went.
   void FitRowNumberColumn();
   int VisibleLadderWidth() const;
@@ -304,6 +321,17 @@ private:
   mutable std::unique_ptr<ILadderRegisters> CurrentRegisters_;
   std::function<void()> ClearCanJoin_;
   TDialogRunner RunDialog_;
+  // The sizes of the blocks' texts by row height, the device's dots per inch and the widths of
+  // the block's columns; those of the other texts by kind, cell width, cell height and dots
+  // per inch. Both are worked out anew when a text changes.
+  struct TMotorBlockSizesKey {
+    int Height = 0;
+    int Dpi = 0;
+    std::array<int, MotorBlockCells> Widths{};
+    auto operator<=>(const TMotorBlockSizesKey &) const = default;
+  };
+  mutable std::map<TMotorBlockSizesKey, TMotorBlockSizes> BlockSizes_;
+  mutable std::map<std::tuple<int, int, int, int>, int> TextSizes_;
   int ScreenWidth_ = 0;
   int ScrollBarWidth_ = -1;
   int UpdateDepth_ = 0;

@@ -1,16 +1,22 @@
 #pragma once
-// The pictures of the ladder cells: one 70 x 49 image with transparency for every picture name
-// of the cell kinds ("IMG_Open_contact", "IMG_Horiz_line" ...), the free-cell frame
-// "IMG_cell_edges" and the fallback "IMG_temp", each also in a "GREEN_" and a "RED_" variant
-// for the placement preview. Each is painted by this unit the first time it is asked for and
-// kept by its upper-case name, so a name is found whatever its letter case
-// ("green_IMG_Horiz_line" finds GREEN_IMG_HORIZ_LINE) and a picture nobody shows is never painted.
+// The pictures of the ladder cells: one for every picture name of the cell kinds
+// ("IMG_Open_contact", "IMG_Horiz_line" ...), the free-cell frame "IMG_cell_edges" and the
+// fallback "IMG_temp", each also in a "GREEN_" and a "RED_" variant for the placement preview,
+// found by its name whatever its letter case ("green_IMG_Horiz_line" finds GREEN_IMG_HORIZ_LINE).
+// The grid and the printout paint each picture onto its cell at the cell's size, so that no
+// line of it is lost however small the cell: the straight lines are whole pixels, at least one
+// wide, and a rung, a rail or a box frame meets its neighbour's in the next cell of that row
+// height. The buttons and dialogs show the pictures as 70 x 49 images with transparency, each
+// painted the first time it is asked for and kept.
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <string_view>
 #include <unordered_map>
+
+class QPainter;
 
 inline constexpr int LadderPictureWidth = 70;
 inline constexpr int LadderPictureHeight = 49;
@@ -29,9 +35,32 @@ struct TBoxInside {
   int LastColumn = 0;  // in the last cell
 };
 TBoxInside InstructionBoxInside(const QSize &cellSize);
+// What the frame of a box over the cells from firstCell to lastCell (of one row) leaves free.
+QRect BoxFrameInside(const QRect &firstCell, const QRect &lastCell);
+
+// Where the lines of the contact, coil and rail pictures fall in a cell of that size, counted
+// from its top left.
+struct TCellPlaces {
+  int RungFirstRow = 0; // the rung's rows
+  int RungLastRow = 0;
+  int SymbolTop = 0;    // the first row of a contact's plates or a coil's arcs
+  int RailEnd = 0;      // the first column right of the rail
+  int VerticalEnd = 0;  // the first column right of a vertical line
+  // What the brackets of a contact-type instruction leave free between their arms, and right
+  // of the opening bracket's line and left of the closing one's.
+  int BracketFirstRow = 0;
+  int BracketLastRow = 0;
+  int BracketFirstColumn = 0;
+  int BracketLastColumn = 0;
+};
+TCellPlaces LadderCellPlaces(const QSize &cellSize);
 
 class TLadderPictures {
 public:
+  // Paints the picture of that name onto the cell; false when there is none. Without
+  // separators, an instruction box's operand cells show no dotted line between them.
+  static bool Draw(QPainter &painter, const QRect &cell, const QString &name, bool separators = true);
+  static bool Draw(QPainter &painter, const QRect &cell, std::string_view name, bool separators = true);
   // The picture of that name, or nullptr when there is none; it stays where it is for as long
   // as this object lives.
   const QImage *Find(std::string_view name);

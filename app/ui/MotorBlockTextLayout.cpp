@@ -45,6 +45,25 @@ public:
                 const QPaintDevice *device)
       : Texts_(texts), Geometry_(geometry), Font_(font), Device_(device) {}
 
+  // Leaves out every text wider than its room at that size.
+  void LeaveOutTooWide(int halfPoints) {
+    const QFontMetrics metrics = Metrics(halfPoints);
+    const auto leave = [&](QString &text, int room) {
+      if (!text.isEmpty() && TextWidth(metrics, text) > room) text.clear();
+    };
+    const int blockRoom = End(MotorBlockCells - 1) - Left(0);
+    leave(Texts_.Description, blockRoom);
+    leave(Texts_.Setting, blockRoom);
+    for (size_t i = 0; i < MotorBlockCells; ++i) leave(Texts_.CellTexts[i], End(i) - Left(i));
+  }
+  void LeaveOut(TLine line) {
+    if (line == DescriptionLine) Texts_.Description.clear();
+    else if (line == SettingLine) Texts_.Setting.clear();
+    else
+      for (QString &text : Texts_.CellTexts) text.clear();
+  }
+  const TMotorBlockTexts &Texts() const { return Texts_; }
+
   QFontMetrics Metrics(int halfPoints) const { return QFontMetrics(Sized(Font_, halfPoints), Device_); }
 
   bool Present(TLine line) const {
@@ -108,7 +127,7 @@ private:
     return pieces;
   }
 
-  const TMotorBlockTexts &Texts_;
+  TMotorBlockTexts Texts_; // the texts that are written
   const TMotorBlockGeometry &Geometry_;
   const QFont &Font_;
   const QPaintDevice *Device_;
@@ -183,27 +202,42 @@ bool ShrinkOneStep(TSizes &sizes, const TBlockMeasure &measure, int smallest) {
 
 TMotorBlockTextLayout LayoutMotorBlockTexts(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry,
                                             const QFont &font, const TMotorBlockFontSizes &sizes,
-                                            const QPaintDevice *device) {
-  const TBlockMeasure measure(texts, geometry, font, device);
+                                            const QPaintDevice *device, const TMotorBlockSizes *most) {
+  TBlockMeasure measure(texts, geometry, font, device);
   const int smallest = 2 * sizes.Smallest;
-  TSizes halfPoints = {measure.WidestFitting(DescriptionLine, 2 * sizes.Description, smallest),
-                       measure.WidestFitting(SettingLine, 2 * sizes.Setting, smallest),
-                       measure.WidestFitting(CellTextLine, 2 * sizes.CellText, smallest)};
-  TStack stack = StackLines(measure, halfPoints, geometry);
-  while (!stack.Fits && ShrinkOneStep(halfPoints, measure, smallest)) stack = StackLines(measure, halfPoints, geometry);
+  measure.LeaveOutTooWide(smallest);
+  const TSizes start = {2 * sizes.Description, 2 * sizes.Setting, 2 * sizes.CellText};
+  const auto largest = [&](TLine line) {
+    const int from = most && (*most)[line] > 0 ? std::min(start[line], (*most)[line]) : start[line];
+    return measure.WidestFitting(line, std::max(from, smallest), smallest);
+  };
+  TSizes halfPoints{};
+  TStack stack;
+  // The lines a user reads last are left out first while they do not fit the row.
+  for (const TLine dropped : {LineCount, SettingLine, CellTextLine, DescriptionLine}) {
+    if (dropped != LineCount) measure.LeaveOut(dropped);
+    halfPoints = {largest(DescriptionLine), largest(SettingLine), largest(CellTextLine)};
+    stack = StackLines(measure, halfPoints, geometry);
+    while (!stack.Fits && ShrinkOneStep(halfPoints, measure, smallest)) stack = StackLines(measure, halfPoints, geometry);
+    if (stack.Fits) break;
+  }
+  const TMotorBlockTexts &shown = measure.Texts();
 
   TMotorBlockTextLayout layout;
   const auto &cells = geometry.Cells;
   layout.Block = cells.front().united(cells.back());
-  layout.Fits = stack.Fits;
-  for (const TLine line : {DescriptionLine, SettingLine, CellTextLine})
-    layout.Fits = layout.Fits && measure.WidthFits(line, halfPoints[line]);
+  layout.Fits = stack.Fits && shown.Description.size() == texts.Description.size() &&
+                shown.Setting.size() == texts.Setting.size();
+  for (size_t i = 0; i < MotorBlockCells; ++i)
+    layout.Fits = layout.Fits && shown.CellTexts[i].size() == texts.CellTexts[i].size();
+  for (int l = 0; l < LineCount; ++l)
+    layout.Sizes[static_cast<size_t>(l)] = measure.Present(static_cast<TLine>(l)) ? halfPoints[l] : 0;
   const auto place = [&](const QString &text, TLine line, int left) {
     TPlacedText placed;
-    placed.Text = text;
+    placed.Text = stack.Fits ? text : QString();
     placed.Font = Sized(font, halfPoints[line]);
     placed.Origin = QPoint(left, stack.Tops[line]);
-    if (text.isEmpty()) return placed;
+    if (placed.Text.isEmpty()) return placed;
     const QFontMetrics metrics(placed.Font, device);
     placed.Box = QRect(left, stack.Tops[line], TextWidth(metrics, text), metrics.height());
     const QRect ink = metrics.tightBoundingRect(text);
@@ -214,9 +248,9 @@ TMotorBlockTextLayout LayoutMotorBlockTexts(const TMotorBlockTexts &texts, const
     }
     return placed;
   };
-  layout.Description = place(texts.Description, DescriptionLine, measure.Left(0));
-  layout.Setting = place(texts.Setting, SettingLine, measure.Left(0));
+  layout.Description = place(shown.Description, DescriptionLine, measure.Left(0));
+  layout.Setting = place(shown.Setting, SettingLine, measure.Left(0));
   for (size_t i = 0; i < MotorBlockCells; ++i)
-    layout.CellTexts[i] = place(texts.CellTexts[i], CellTextLine, measure.Left(i));
+    layout.CellTexts[i] = place(shown.CellTexts[i], CellTextLine, measure.Left(i));
   return layout;
 }

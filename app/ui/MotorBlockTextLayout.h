@@ -52,17 +52,27 @@ struct TPlacedText {
   QRect Box;
 };
 
+// The sizes a block's lines are written in, in half points (0 for a line left out), in the
+// order description, setting, cells' texts.
+using TMotorBlockSizes = std::array<int, 3>;
+
 struct TMotorBlockTextLayout {
   QRect Block; // the block's three cells together
   TPlacedText Description;
   TPlacedText Setting;
   std::array<TPlacedText, MotorBlockCells> CellTexts;
-  // False when even the smallest sizes leave a text wider than its room or the texts taller
-  // than the row; the texts are then placed at the smallest sizes all the same.
+  // True when every text is placed whole; false when a text was left out (an empty Text)
+  // because even the smallest sizes left it wider than its room or the lines taller than the
+  // row.
   bool Fits = false;
+  TMotorBlockSizes Sizes{}; // the sizes the lines are written in
 };
 
-// font gives the family of all three texts.
+// font gives the family of all three texts. Where the lines do not fit the row one below the
+// other at the smallest sizes, the setting is left out, then the cells' texts, then the
+// description; a text wider than its room at the smallest size is left out. With most, no
+// line is written larger than the sizes given there, so that blocks side by side write each
+// kind of text in one size.
 TMotorBlockTextLayout LayoutMotorBlockTexts(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry,
                                             const QFont &font, const TMotorBlockFontSizes &sizes,
-                                            const QPaintDevice *device);
+                                            const QPaintDevice *device, const TMotorBlockSizes *most = nullptr);

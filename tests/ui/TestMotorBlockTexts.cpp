@@ -30,18 +30,19 @@
 #include "FormMainLadderPrint.h"
 #include "LadderGridModel.h"
 #include "MainWindowOnSim.h"
+#include "MotorBlocksPageFixture.h"
 #include "MotorBlockTextLayout.h"
 #include "PdfPrintSupport.h"
 #include "UserInput.h"
 
 using namespace mainwindowtest;
+using namespace motorblocktest;
 
 namespace {
 
 using userinput::Choose;
 using userinput::Type;
 
-constexpr int ScreenWidth = 1366;
 constexpr int LowestRow = 24;
 constexpr int HighestRow = 75;
 constexpr int BlockRows = 3;
@@ -51,28 +52,13 @@ std::string Describe(const QRect &r) {
          std::to_string(r.height()) + ")";
 }
 
-class MotorBlockTexts : public ::testing::Test {
+class MotorBlockTexts : public TMotorBlocksPageTest {
 protected:
   void SetUp() override {
-    Main().resize(ScreenWidth, 768);
-    Main().show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
-    Main().sPageControl1->setCurrentWidget(Main().TabSheetLDM);
-    Page().PgControlAddLDMElements->setCurrentWidget(Page().TabSheetMotorControlBlocks);
-    ASSERT_NE(Main().MotorBlocks(), nullptr);
-    // The grid as it starts on a screen 1366 pixels wide.
-    Page().SetScreenMetrics(ScreenWidth, 17);
-    Page().InitLadderGrid();
+    TMotorBlocksPageTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Page().RowHeight(0), 32);
-    // LDP X2 and GO HOME, then a movement by the largest displacement backwards, which hangs
-    // its target position and its motion command under the first block.
-    Entry("LDP", "X", "2");
-    Choose(Panel().cbxParameterStgsMovement, "RUN/MOVE COMMAND");
-    Type(Panel().editParameterValueMovement, "4");
-    Panel().btnAddParameterMovement->click();
-    Choose(Panel().cbxParameterStgsMovement, "MOVE");
-    Type(Panel().editParameterValue2Movement, "-2147483647");
-    Panel().btnAddParameterMovement->click();
+    AddGoHomeAndMove();
     const int first = Page().ColCount() - MotorBlockCells;
     ASSERT_EQ(Page().CellText(first - 1, 0), "");
     ASSERT_EQ(Page().CellText(FirstLadderColumn, 0), "X2");
@@ -88,22 +74,6 @@ protected:
     Page().LDRow = Page().RowCount() - 1; // the current cell's frame away from the blocks
     Page().SelectCurrentCell();
   }
-
-  TFormMain &Main() { return *App.Main; }
-  TLadderPage &Page() { return *Main().LadderPage; }
-  TMotorBlocksPanel &Panel() { return *Main().MotorBlocks(); }
-  QTableView &Grid() { return *Page().LDMGrid; }
-  int FirstBlockColumn() { return Page().ColCount() - MotorBlockCells; }
-
-  void Entry(const QString &contact, const QString &kind, const QString &value) {
-    TEntryControls &set = Panel().MainEntryControls();
-    Choose(set.cbxEntryContact, contact);
-    Choose(set.cbxEntryOperandType, kind);
-    Choose(set.cbxEntryOperandValue, value);
-  }
-
-  // A cell's rectangle as the grid paints it.
-  QRect CellRect(int col, int row) { return Grid().visualRect(Grid().model()->index(row, col)); }
 
   // The checks of one block's layout, worked out for each of its cells.
   void CheckLayouts(int row, const QPaintDevice *device, const std::string &where) {
@@ -210,7 +180,6 @@ protected:
     return steps;
   }
 
-  TApplication App;
 };
 
 TEST_F(MotorBlockTexts, StandWholeAndApartAtEveryZoomStepAndRowHeight) {
@@ -250,32 +219,6 @@ TEST_F(MotorBlockTexts, KeepTheirSizesWhereTheRowHasRoom) {
     EXPECT_GT(layout.Description.Box.y(), CellRect(first, row).y() + 5) << row;
     EXPECT_LT(layout.CellTexts[0].Box.bottom(), CellRect(first, row).bottom() - 5) << row;
   }
-}
-
-// What a pixel of a block shows: one of its texts' colours blended with the block's light
-// green by the text's edges, or nothing of a text (too faint to tell, or not on the green).
-enum class TInk { None, Black, Blue, Green };
-
-TInk InkOf(QRgb pixel) {
-  const QColor block(229, 255, 241);
-  const std::array<std::pair<TInk, QColor>, 3> inks = {
-      {{TInk::Black, QColor(0, 0, 0)}, {TInk::Blue, QColor(0, 0, 255)}, {TInk::Green, QColor(0, 128, 0)}}};
-  // The nearest blend; too faint, or farther than this from every blend, it is no text's.
-  TInk best = TInk::None;
-  double bestResidual = 40;
-  double bestShare = 0;
-  for (const auto &[ink, colour] : inks) {
-    const double dr = block.red() - colour.red(), dg = block.green() - colour.green(), db = block.blue() - colour.blue();
-    const double vr = block.red() - qRed(pixel), vg = block.green() - qGreen(pixel), vb = block.blue() - qBlue(pixel);
-    const double share = std::clamp((vr * dr + vg * dg + vb * db) / (dr * dr + dg * dg + db * db), 0.0, 1.0);
-    const double residual = std::hypot(vr - share * dr, vg - share * dg, vb - share * db);
-    if (residual < bestResidual) {
-      best = ink;
-      bestResidual = residual;
-      bestShare = share;
-    }
-  }
-  return bestShare >= 0.35 ? best : TInk::None;
 }
 
 class MotorBlockInk : public MotorBlockTexts {
@@ -413,14 +356,7 @@ TEST_F(MotorBlockInk, ThePrintoutWritesEachTextInItsPlaceAndColour) {
     source.PaintRowsInto(picture, 0);
     return picture.convertToFormat(QImage::Format_RGB32);
   };
-  // The printout lays the cells side by side from the picture's corner.
-  const auto rect = [&](int col, int row) {
-    int x = 0;
-    for (int c = 0; c < col; ++c) x += Page().ColWidth(c);
-    int y = 0;
-    for (int r = 0; r < row; ++r) y += Page().RowHeight(r);
-    return QRect(x, y, Page().ColWidth(col), Page().RowHeight(row));
-  };
+  const auto rect = [this](int col, int row) { return PrintCell(col, row); };
   CheckInk(paint, rect, &picture, "printout");
   source.FinishPrinting();
 
@@ -431,25 +367,20 @@ TEST_F(MotorBlockInk, ThePrintoutWritesEachTextInItsPlaceAndColour) {
   }
 }
 
-// What an instruction box's pictures leave free between their frame lines, stretched onto
-// cells of each size as the painters stretch them.
+// What an instruction box's pictures leave free between their frame lines, painted onto cells
+// of each size the zoom and the rows reach as the painters paint them.
 TEST(InstructionBoxInside, LiesBetweenTheFrameLines) {
-  TLadderPictures pictures;
-  // The picture stretched onto a cell, with a white margin of 3 pixels around it.
+  // The picture on a cell, with a white margin of 3 pixels around it.
   const auto stretched = [&](const char *name, const QSize &size) {
-    const QImage *picture = pictures.Find(std::string_view(name));
-    EXPECT_NE(picture, nullptr) << name;
     QImage cell(size + QSize(6, 6), QImage::Format_ARGB32_Premultiplied);
     cell.fill(Qt::white);
-    if (picture) {
-      QPainter painter(&cell);
-      painter.drawImage(QRect(QPoint(3, 3), size), *picture);
-    }
+    QPainter painter(&cell);
+    EXPECT_TRUE(TLadderPictures::Draw(painter, QRect(QPoint(3, 3), size), std::string_view(name))) << name;
     return cell;
   };
   const auto ink = [](const QImage &cell, int x, int y) { return qGray(cell.pixel(3 + x, 3 + y)) < 128; };
-  for (int height = LowestRow; height <= 2 * HighestRow; ++height)
-    for (const int width : {30, 48, 64, 90, 101, 151, 330}) {
+  for (int height = 15; height <= 2 * HighestRow; ++height)
+    for (const int width : {30, 31, 36, 37, 48, 64, 90, 101, 151, 330}) {
       SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
       const TBoxInside inside = InstructionBoxInside(QSize(width, height));
       ASSERT_LT(inside.FirstRow, inside.LastRow);
