@@ -6,6 +6,7 @@
 // while the sender discards the input and opens the next attempt; handing over in the same
 // step as the read closes that gap and wakes no other thread for a block.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,15 +27,20 @@ class TCommonDatas;
 // it; the parser accepts a reply only while an attempt is open and closes it with the reply it
 // accepts. Blocks read before a discard are not handed over (the hand-over takes Lock too).
 //
-// A request sent more than once may still be owed replies after it was answered: the frame
-// thread counts the replies that came (every frame the parser cut out, every reply the port
-// discarded) and waits for the rest before the next request goes out.
+// A request may still be owed replies after it was answered (it was sent more than once) or
+// after its connection ended (it went out without its answer): the frame thread counts the
+// replies that came (every frame the parser cut out, every reply the port discarded) and waits
+// for the rest before the next request goes out. What it counts outlasts the connection, since
+// the line does: the next connection's first request waits for the replies the last one was
+// still owed.
 struct TReplyGate {
   std::mutex Lock;
   std::condition_variable ReplySeen; // RepliesSeen grew, or a waiter is to look again
   bool Awaited = false;      // an attempt is open: a request waits for its reply
   uint16_t RequestValue = 0; // the request's second word, as a write echoes it
   uint32_t RepliesSeen = 0;  // replies that ended since the request's first attempt
+  uint32_t AttemptsSent = 0; // attempts of that request that went out
+  std::chrono::steady_clock::time_point LastSent; // when the last of them went out
 };
 
 // Baud table: index -> bits per second.

@@ -53,7 +53,7 @@ enum class TReplyError : int {
   Command = 6,
   Packet = 7,
   Lrc = 8,
-  NotAwaited = 9, // a good reply, but no request waits for it
+  NotAwaited = 9, // a reply, but no request waits for it
 };
 const char *ReplyErrorText(TReplyError kind);
 // " = Illegal Function" ... for codes 1 to 8, empty for others.

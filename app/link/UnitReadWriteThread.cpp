@@ -36,7 +36,8 @@ bool TRWThread::SendFrame(const TStrToPort &frame) {
 
 TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  std::lock_guard lock(gate.Lock);
+  std::unique_lock lock(gate.Lock);
+  if (first) AwaitOwedReplies(lock);
   // A close or an open of the port ends the session under this lock: no attempt opens for an
   // ended one.
   if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
@@ -44,6 +45,7 @@ TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFligh
   if (first) {
     Shared.SerialPort.DiscardInput();
     gate.RepliesSeen = 0;
+    gate.AttemptsSent = 0;
     TModBus &modBus = Shared.ModBus;
     modBus.RequestFunction = request.Function;
     modBus.RequestAddress = request.Address;
@@ -56,17 +58,22 @@ TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFligh
     gate.RequestValue = request.Value;
   }
   gate.Awaited = true;
-  return TSendOutcome::Failed;
+  return TSendOutcome::Opened;
 }
 
-void TRWThread::AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent) {
-  if (sent < 2) return;
+void TRWThread::CountSent() {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  const auto deadline = lastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
-  std::unique_lock lock(gate.Lock);
-  gate.Awaited = false; // the request is answered: whatever comes now is dropped
+  std::lock_guard lock(gate.Lock);
+  ++gate.AttemptsSent;
+  gate.LastSent = std::chrono::steady_clock::now();
+}
+
+void TRWThread::AwaitOwedReplies(std::unique_lock<std::mutex> &lock) {
+  TReplyGate &gate = Shared.SerialPort.ReplyGate;
+  const auto deadline = gate.LastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
   gate.ReplySeen.wait_until(lock, deadline, [&] {
-    return gate.RepliesSeen >= sent || Terminated() || Shared.AppClosing.load() || !Shared.SerialPort.IsOpen();
+    return gate.RepliesSeen >= gate.AttemptsSent || Terminated() || Shared.AppClosing.load() ||
+           !Shared.SerialPort.IsOpen();
   });
 }
 
@@ -76,11 +83,9 @@ void TRWThread::CloseAttempt() {
   gate.Awaited = false;
 }
 
-TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request,
-                                                    uint32_t &sent, std::chrono::steady_clock::time_point &lastSent) {
-  sent = 0;
+TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request) {
   for (int32_t attempt = 0; attempt < SendAttempts;) {
-    if (const TSendOutcome opened = OpenAttempt(attempt == 0, request); opened != TSendOutcome::Failed)
+    if (const TSendOutcome opened = OpenAttempt(attempt == 0, request); opened != TSendOutcome::Opened)
       return opened;
     if (attempt > 0) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
     if (!SendFrame(frame)) {
@@ -90,8 +95,7 @@ TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, con
       if (!Pause(SendErrorPause)) return TSendOutcome::Ended;
       continue;
     }
-    ++sent;
-    lastSent = std::chrono::steady_clock::now();
+    CountSent();
     if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
     if (Await(Shared.EventPortStringName, ResponseTimeout)) return TSendOutcome::Answered;
     if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
@@ -148,10 +152,13 @@ void TRWThread::Execute() {
     }
 
     FrameText = (CommandFlag ? "" : "Get state - ") + text.substr(1);
-    uint32_t sent = 0;
-    std::chrono::steady_clock::time_point lastSent;
-    const TSendOutcome outcome = SendWithAttempts(frame, request, sent, lastSent);
-    if (outcome == TSendOutcome::Answered) AwaitOwedReplies(sent, lastSent);
+    const TSendOutcome outcome = SendWithAttempts(frame, request);
+    if (outcome == TSendOutcome::Answered) {
+      TReplyGate &gate = Shared.SerialPort.ReplyGate;
+      std::unique_lock lock(gate.Lock);
+      gate.Awaited = false; // the request is answered: whatever comes now is dropped
+      AwaitOwedReplies(lock);
+    }
     CloseAttempt();
     if (outcome == TSendOutcome::Ended) return;
     if (outcome == TSendOutcome::Failed) {
