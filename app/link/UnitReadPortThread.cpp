@@ -221,12 +221,12 @@ TReadPortThread::~TReadPortThread() {
 
 void TReadPortThread::Terminate() { Terminated_ = true; }
 
-TComPort::TReaderHandler TReadPortThread::ReceiveHandler() {
+TComPort::TOnRead TReadPortThread::ReceiveHandler() {
   // The port's reader holds ReplyGate.Lock while it runs this.
-  return TComPort::TReaderHandler([this, gate = Gate_](const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
+  return [this, gate = Gate_](const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
     std::lock_guard alive(gate->Lock);
     if (gate->Alive) Receive(buffer, count);
-  });
+  };
 }
 
 void TReadPortThread::DropDiscardedText() {
@@ -256,11 +256,6 @@ void TReadPortThread::Receive(const uint8_t *buffer, uint32_t count) {
 
 void TReadPortThread::WriteLog(const std::vector<TParserLogLine> &lines) {
   for (const TParserLogLine &line : lines) Shared.Log.AddLine(line.Kind, line.Text);
-}
-
-void TReadPortThread::ParseResponse() {
-  std::lock_guard gate(Shared.SerialPort.ReplyGate.Lock);
-  Parse();
 }
 
 void TReadPortThread::Parse() {

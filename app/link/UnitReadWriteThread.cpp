@@ -31,16 +31,18 @@ void TRWThread::LogPlain(const std::string &line) {
 bool TRWThread::SendFrame(const TStrToPort &frame) {
   Shared.SerialPort.EventReadReady.Set();
   if (Shared.SerialPort.GetModemStatus() != 0) return false;
-  return Shared.SerialPort.Write(frame.data(), frame.size(), Session());
+  return Shared.SerialPort.Write(frame.data(), frame.size());
 }
 
-TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
+TRWThread::TSendOutcome TRWThread::SendAttempt(int32_t attempt, const TRequestInFlight &request,
+                                               const TStrToPort &frame) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
   std::unique_lock lock(gate.Lock);
+  const bool first = attempt == 0;
   if (first) AwaitOwedReplies(lock);
-  // A close or an open of the port ends the session under this lock: no attempt opens for an
-  // ended one.
-  if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
+  // The connection ends (the thread is terminated) before its port closes, and the close takes
+  // this lock: nothing goes out for an ended connection.
+  if (Terminated()) return TSendOutcome::Ended;
   if (!first && !gate.Awaited) return TSendOutcome::Answered; // the late reply to an earlier attempt was taken
   if (first) {
     Shared.SerialPort.DiscardInput();
@@ -58,14 +60,12 @@ TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFligh
     gate.RequestValue = request.Value;
   }
   gate.Awaited = true;
-  return TSendOutcome::Opened;
-}
-
-void TRWThread::CountSent() {
-  TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  std::lock_guard lock(gate.Lock);
+  if (!first) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
+  if (!SendFrame(frame)) return TSendOutcome::NotSent;
   ++gate.AttemptsSent;
   gate.LastSent = std::chrono::steady_clock::now();
+  if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
+  return TSendOutcome::Sent;
 }
 
 void TRWThread::AwaitOwedReplies(std::unique_lock<std::mutex> &lock) {
@@ -84,24 +84,18 @@ void TRWThread::CloseAttempt() {
 }
 
 TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request) {
-  for (int32_t attempt = 0; attempt < SendAttempts;) {
-    if (const TSendOutcome opened = OpenAttempt(attempt == 0, request); opened != TSendOutcome::Opened)
-      return opened;
-    if (attempt > 0) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
-    if (!SendFrame(frame)) {
-      if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
-      ++attempt;
+  for (int32_t attempt = 0; attempt < SendAttempts; ++attempt) {
+    const TSendOutcome outcome = SendAttempt(attempt, request, frame);
+    if (outcome == TSendOutcome::NotSent) {
       LogPlain("Error sending command");
       if (!Pause(SendErrorPause)) return TSendOutcome::Ended;
       continue;
     }
-    CountSent();
-    if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
+    if (outcome != TSendOutcome::Sent) return outcome;
     if (Await(Shared.EventPortStringName, ResponseTimeout)) return TSendOutcome::Answered;
-    if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
+    if (Terminated()) return TSendOutcome::Ended;
     if (!Quiet) Shared.Log.AddLine(TLogKind::Error, "No answer!");
     LogPlain("No answer to command");
-    ++attempt;
   }
   return TSendOutcome::Failed;
 }

@@ -45,12 +45,13 @@ protected:
 
 private:
   TRWThread(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode, std::string label, bool commandFlag);
-  // How a frame's attempts ended.
+  // How a frame's attempt, or all of its attempts, ended.
   enum class TSendOutcome {
-    Opened, // the attempt is open, nothing answered yet
-    Answered,
-    Failed, // every attempt failed
-    Ended,  // the thread was terminated (its connection ended): nothing more is done for it
+    Sent,     // the attempt went out and waits for its reply
+    NotSent,  // the port refused the frame
+    Answered, // a reply to the request was taken
+    Failed,   // every attempt failed
+    Ended,    // the thread was terminated (its connection ended): nothing more is done for it
   };
   // Lets the reader take the answer, then writes the frame when the modem lines are quiet.
   bool SendFrame(const TStrToPort &frame);
@@ -64,15 +65,14 @@ private:
   // can no longer come (three reply time-outs after it went out, less than the sequence waits
   // for the frame thread); what comes meanwhile the parser drops and logs.
   void AwaitOwedReplies(std::unique_lock<std::mutex> &lock);
-  // The attempt went out: it is owed a reply.
-  void CountSent();
-  // Opens an attempt and lets the parser take a reply to the request. The first attempt waits
-  // for the replies an earlier request is still owed (AwaitOwedReplies), then drops what was
-  // received before it (the port's queue and the parser's pending text: it belongs to an
-  // earlier request) and records the request in ModBus; a repeated attempt keeps what came,
-  // since it answers an earlier attempt of the same request. Answered when a reply to an
-  // earlier attempt was taken meanwhile, Ended when the thread was terminated, else Opened.
-  TSendOutcome OpenAttempt(bool first, const TRequestInFlight &request);
+  // Opens an attempt, lets the parser take a reply to the request and sends the frame, all
+  // under the port's ReplyGate.Lock. The first attempt waits for the replies an earlier request
+  // is still owed (AwaitOwedReplies), then drops what was received before it (the port's queue
+  // and the parser's pending text: it belongs to an earlier request) and records the request
+  // in ModBus; a repeated attempt keeps what came, since it answers an earlier attempt of the
+  // same request. Answered when a reply to an earlier attempt was taken meanwhile, Ended when
+  // the thread was terminated, else Sent or NotSent.
+  TSendOutcome SendAttempt(int32_t attempt, const TRequestInFlight &request, const TStrToPort &frame);
   // No request waits any more: a reply that still comes is discarded.
   void CloseAttempt();
 };

@@ -647,7 +647,6 @@ void TLadderPage::DrawMotorBlockTexts(QPainter &p, const QRect &rect, int col, i
   // Every cell of the block writes the description and the setting at the same place, so that
   // they read as one text across the block.
   const TMotorBlockTextLayout layout = MotorBlockLayout(rect, col, row, p.device());
-  LDCommentLeft = layout.Block.x();
   WritePlaced(p, layout.Description, Qt::black);
   WritePlaced(p, layout.Setting, QColor(0, 0, 255));
   const int inBlock = col - (ColCount() - MotorBlockCells);
