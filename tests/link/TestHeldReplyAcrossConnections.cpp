@@ -174,4 +174,28 @@ TEST_F(NothingOwedAcrossConnections, TheNextConnectionsFirstRequestGoesOutAtOnce
   EXPECT_EQ(static_cast<uint32_t>(Shared->ModBus.LastValue.load()), Bootloader);
 }
 
+// A connection that ends while its first request still waits for the replies the one before was
+// owed: that request never goes out, also not once a later connection has the port.
+class EndedWhileWaitingForOwedReplies : public HeldReplyAcrossConnections {};
+
+TEST_F(EndedWhileWaitingForOwedReplies, ItsRequestNeverGoesOut) {
+  TSimFault silent;
+  silent.Kind = TSimFaultKind::NoAnswer;
+  silent.Address = SpeedRegister;
+  Sim.AddFault(silent);
+  Submit(SpeedRead);
+  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
+  Disconnect();
+  OpenPort();
+  // Waits up to three response time-outs (3 s) for the speed reply that never comes.
+  Submit(BootloaderRead);
+  std::this_thread::sleep_for(500ms); // well inside the wait
+  Disconnect();
+  OpenPort();
+  Settle();
+  // Let a frame that went out reach the driver.
+  ASSERT_TRUE(Sim.WaitQuiet(5000));
+  for (const TSimRequest &r : Sim.Requests()) EXPECT_NE(r.Address, BootloaderRegister);
+}
+
 } // namespace
