@@ -20,14 +20,7 @@ bool TEvent::IsSet() const {
 }
 
 bool TEvent::WaitFor(int timeoutMs) const {
-  std::unique_lock lock(mutex_);
-  const unsigned long long start = sets_;
-  const auto released = [&] { return set_ || sets_ != start; };
-  if (timeoutMs < 0) {
-    changed_.wait(lock, released);
-    return true;
-  }
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), released);
+  return WaitFor(timeoutMs, [] { return false; });
 }
 
 bool TEvent::WaitFor(int timeoutMs, const std::function<bool()> &giveUp) const {

@@ -109,7 +109,6 @@ void TComPort::OpenPort() {
     if (path.empty() || !Device_.Open(path)) return;
     DevicePath_ = path;
     Connection_.fetch_add(1);
-    Session_.fetch_add(1);
     ReplyGate.Awaited = false;
   }
   if (!ApplySettings()) {
@@ -145,7 +144,6 @@ void TComPort::ClosePort() {
     std::lock_guard lock(DeviceLock_);
     Device_.Close();
     DevicePath_.clear();
-    Session_.fetch_add(1);
     // No reply comes any more: a sender waiting for owed replies looks again.
     ReplyGate.Awaited = false;
   }
@@ -206,15 +204,6 @@ bool TComPort::Write(const uint8_t *buffer, size_t count) {
   return Device_.Write(buffer, count);
 }
 
-bool TComPort::Write(const uint8_t *buffer, size_t count, uint32_t session) {
-  std::lock_guard lock(DeviceLock_);
-  return session == Session_.load() && Device_.Write(buffer, count);
-}
-
-bool TComPort::Write(const std::string &text) {
-  return Write(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-}
-
 size_t TComPort::DiscardInput() {
   std::lock_guard read(ReadLock_);
   size_t dropped = 0;
@@ -238,9 +227,9 @@ uint32_t TComPort::GetModemStatus() const {
   return Device_.ModemStatus();
 }
 
-void TComPort::SetOnRead(TReaderHandler handler) {
+void TComPort::SetOnRead(TOnRead handler) {
   std::lock_guard lock(OnReadLock_);
-  OnRead_ = std::make_shared<TOnRead>(std::move(handler.OnRead));
+  OnRead_ = std::make_shared<TOnRead>(std::move(handler));
 }
 
 void TComPort::ClearOnRead() {

@@ -6,6 +6,7 @@
 // while the sender discards the input and opens the next attempt; handing over in the same
 // step as the read closes that gap and wakes no other thread for a block.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -26,15 +27,20 @@ class TCommonDatas;
 // it; the parser accepts a reply only while an attempt is open and closes it with the reply it
 // accepts. Blocks read before a discard are not handed over (the hand-over takes Lock too).
 //
-// A request sent more than once may still be owed replies after it was answered: the frame
-// thread counts the replies that came (every frame the parser cut out, every reply the port
-// discarded) and waits for the rest before the next request goes out.
+// A request may still be owed replies after it was answered (it was sent more than once) or
+// after its connection ended (it went out without its answer): the frame thread counts the
+// replies that came (every frame the parser cut out, every reply the port discarded) and waits
+// for the rest before the next request goes out. What it counts outlasts the connection, since
+// the line does: the next connection's first request waits for the replies the last one was
+// still owed.
 struct TReplyGate {
   std::mutex Lock;
   std::condition_variable ReplySeen; // RepliesSeen grew, or a waiter is to look again
   bool Awaited = false;      // an attempt is open: a request waits for its reply
   uint16_t RequestValue = 0; // the request's second word, as a write echoes it
   uint32_t RepliesSeen = 0;  // replies that ended since the request's first attempt
+  uint32_t AttemptsSent = 0; // attempts of that request that went out
+  std::chrono::steady_clock::time_point LastSent; // when the last of them went out
 };
 
 // Baud table: index -> bits per second.
@@ -76,29 +82,18 @@ public:
 
   // Writes the whole buffer; true when every byte went out.
   bool Write(const uint8_t *buffer, size_t count);
-  // The same for a thread of a session: nothing is written once that session has ended.
-  bool Write(const uint8_t *buffer, size_t count, uint32_t session);
   // The connection the port serves: a new one begins with every open, and when the user's
   // disconnect disowns the one that was (DisownConnection). Each open also drops what the
   // device received while it was closed and what the parser kept of an earlier connection, and
   // no request waits for a reply until the first attempt on it opens one.
   uint32_t Connection() const { return Connection_.load(); }
   void DisownConnection();
-  // The port's open session: a new one begins with every open and every close. What a thread
-  // of an ended session still has under way sends nothing more (TComPort::Write) and ends.
-  uint32_t Session() const { return Session_.load(); }
-  bool WriteBuffer(const uint8_t *buffer, size_t count) { return Write(buffer, count); }
-  bool Write(const std::string &text);
   // CTS 0x10, DSR 0x20, RING 0x40, RLSD 0x80; 0 when none is active or the query fails.
   uint32_t GetModemStatus() const;
 
   // The receive handler: the reader runs it itself, right after the read and with
   // ReplyGate.Lock held, so nothing the sender discards is handed over afterwards.
-  struct TReaderHandler {
-    explicit TReaderHandler(TOnRead onRead) : OnRead(std::move(onRead)) {}
-    TOnRead OnRead;
-  };
-  void SetOnRead(TReaderHandler handler);
+  void SetOnRead(TOnRead handler);
   // No block is handed over any more (a block being handed over meanwhile still is).
   void ClearOnRead();
   // The device path of the open port (empty while closed).
@@ -136,7 +131,6 @@ private:
   std::atomic<bool> WaitFullBuffer_{false};
   int PortNumber_ = 1;
   std::atomic<uint32_t> Connection_{0}; // changed under ReplyGate.Lock and DeviceLock_
-  std::atomic<uint32_t> Session_{0};    // the same
 
   friend class TReadThread;
 };

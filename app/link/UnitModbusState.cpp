@@ -596,13 +596,7 @@ void DispatchResponse(TDeviceState &state, const TModBus &modBus, const TCommonD
 
 // ---- The connect chain ----------------------------------------------------------------------------
 
-void EndConnectChain(TSharedObjects &shared) {
-  TCriticalSectionGuard lock(shared.ThreadLock);
-  if (!shared.ModBus.Connecting.exchange(false)) return;
-  // The chain's sequence would otherwise go on with its next row on a closed port.
-  if (shared.RWRegistersThread) shared.RWRegistersThread->Terminate();
-  if (shared.PrevRWRegistersThread) shared.PrevRWRegistersThread->Terminate();
-}
+void EndConnectChain(TSharedObjects &shared) { shared.ModBus.Connecting = false; }
 
 bool ConnectChainGoesOn(const TSharedObjects &shared) {
   return shared.ModBus.Connecting && shared.SerialPort.IsOpen() && !shared.AppClosing;

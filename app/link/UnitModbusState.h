@@ -258,10 +258,9 @@ void DispatchResponse(TDeviceState &state, const TModBus &modBus, const TCommonD
 
 // ---- The connect chain ----------------------------------------------------------------------------
 
-// Ends a running connect chain: clears ModBus.Connecting and asks the running sequence (and a
-// follower) to stop at its next step, so that no further frame goes out and no "No connection"
-// box appears for a port that is being closed. Main thread; the disconnect routines call it
-// before they close the port.
+// Ends a running connect chain: clears ModBus.Connecting, so that no step of it follows. Main
+// thread; the disconnect routines call it before they end the link threads
+// (TSharedObjects::EndLinkThreads) and close the port.
 void EndConnectChain(TSharedObjects &shared);
 // Whether a finished chain step may start the next one: the chain still runs, the port is open
 // and the application is not closing. The GetMapsInfo and GetInitialInformation hooks check it.

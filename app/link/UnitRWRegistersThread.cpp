@@ -82,10 +82,6 @@ std::shared_ptr<TRWRegistersThread> TRWRegistersThread::CreateAfter(TSharedObjec
   std::shared_ptr<TRWRegistersThread> thread(
       new TRWRegistersThread(shared, slave, rows, isCommandSequence, std::move(label), follow, waitTime));
   if (follow) thread->Previous_ = running;
-  // A thread that was asked to end (the debugger's or the read-back's, as the connection ends)
-  // starts nothing that would go on without it: ending the connection terminates under this
-  // lock what it finds running.
-  if (TLinkThread::RunningThreadTerminated()) thread->Terminate();
   shared.RWRegistersThread = thread;
   StartOn(shared.SequenceWorker, thread);
   return thread;
@@ -289,8 +285,7 @@ void TRWRegistersThread::Execute() {
           }
         }
         SetErrorText("Data transfer not finished, line: " + line());
-        modBus.Busy = false;
-        SetStatePolling(true);
+        ReleaseLink(false);
         return;
       }
     }
@@ -307,7 +302,17 @@ void TRWRegistersThread::Execute() {
   // A read that a command superseded while its last row was answered leaves the link to that
   // command: the busy mark is the command's until it has run.
   if (StopRequested()) return;
-  modBus.Busy = false;
+  ReleaseLink(false);
+}
+
+void TRWRegistersThread::ReleaseLink(bool unlessFollowed) {
+  {
+    TCriticalSectionGuard lock(Shared.ThreadLock);
+    // Whether a follower came is decided under this lock, where submission gives it one. Only
+    // while its connection lasts: a command of a later connection holds the link now.
+    if ((unlessFollowed && HasFollower) || Connection() != Shared.SerialPort.Connection()) return;
+    Shared.ModBus.Busy = false;
+  }
   SetStatePolling(true);
 }
 
@@ -318,15 +323,7 @@ void TRWRegistersThread::Done() {
   // had come, so no earlier "successful" stays on the panel.
   if (Terminated() && !Shared.AppClosing.load()) ErrorFlag = true;
   if (!Terminated() || !Shared.AppClosing.load()) ShowResult();
-  // Whether a follower came is decided under ThreadLock, where submission gives it one.
-  bool releaseLink = false;
-  {
-    TCriticalSectionGuard lock(Shared.ThreadLock);
-    // Only while its connection lasts: a command of a later connection holds the link now.
-    releaseLink = IsCommandSequence && !HasFollower && Connection() == Shared.SerialPort.Connection();
-    if (releaseLink) modBus.Busy = false;
-  }
-  if (releaseLink) SetStatePolling(true);
+  if (IsCommandSequence) ReleaseLink(true);
 
   // The next step of the connect chain is decided under the lock and started on the main
   // thread after it is released.

@@ -70,6 +70,9 @@ private:
   void ShowProgress();
   void ShowResult();
   void SetStatePolling(bool enabled);
+  // The link is free for the next command (ModBus.Busy cleared) and the status polling goes on,
+  // unless a follower takes the link over (unlessFollowed) or the connection has ended.
+  void ReleaseLink(bool unlessFollowed);
   // Waits for the event; false on a time-out and when the sequence is to stop.
   bool AwaitUnlessStopped(const TEvent &event, int32_t ms) const;
 

@@ -117,6 +117,10 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
     return out;
   };
 
+  // A frame that comes while no request waits (a late reply to an attempt given up, or to a
+  // connection that has ended) answers nothing, whatever its shape.
+  if (!request.Awaited) return reject(TReplyError::NotAwaited);
+
   const size_t length = frame.size();
   if (length < 2 || frame.compare(length - 2, 2, "\r\n") != 0) return reject(TReplyError::Terminator);
   // Slave, function and LRC at the least: otherwise the LRC would be read as the function.
@@ -181,7 +185,6 @@ TParseOutcome TReplyParser::Parse(const std::string &receivedText, const TReplyE
     data.push_back(static_cast<uint8_t>(*byte));
   }
   if (CalcLRC(data) != *lrc) return reject(TReplyError::Lrc);
-  if (!request.Awaited) return reject(TReplyError::NotAwaited);
 
   out.Result = TParseResult::Accepted;
   out.Function = static_cast<uint8_t>(*function);
@@ -218,12 +221,12 @@ TReadPortThread::~TReadPortThread() {
 
 void TReadPortThread::Terminate() { Terminated_ = true; }
 
-TComPort::TReaderHandler TReadPortThread::ReceiveHandler() {
+TComPort::TOnRead TReadPortThread::ReceiveHandler() {
   // The port's reader holds ReplyGate.Lock while it runs this.
-  return TComPort::TReaderHandler([this, gate = Gate_](const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
+  return [this, gate = Gate_](const uint8_t *buffer, uint32_t count, uint32_t /*errors*/) {
     std::lock_guard alive(gate->Lock);
     if (gate->Alive) Receive(buffer, count);
-  });
+  };
 }
 
 void TReadPortThread::DropDiscardedText() {
@@ -253,11 +256,6 @@ void TReadPortThread::Receive(const uint8_t *buffer, uint32_t count) {
 
 void TReadPortThread::WriteLog(const std::vector<TParserLogLine> &lines) {
   for (const TParserLogLine &line : lines) Shared.Log.AddLine(line.Kind, line.Text);
-}
-
-void TReadPortThread::ParseResponse() {
-  std::lock_guard gate(Shared.SerialPort.ReplyGate.Lock);
-  Parse();
 }
 
 void TReadPortThread::Parse() {

@@ -3,7 +3,7 @@
 // into a pending text; whenever new text has arrived the parser cuts out one Modbus ASCII
 // frame, checks it against what the frame thread asked for, stores the reply in ModBus and
 // signals the answer events. All of it runs on the serial port's reader thread, under the
-// port's ReplyGate.Lock (TComPort::TReaderHandler), not on the main thread as a message
+// port's ReplyGate.Lock (TComPort::SetOnRead), not on the main thread as a message
 // handler would: a reply is judged in the same step as it is read, against the attempt that
 // is open at that moment, and the main thread's load never holds an answer back past its
 // time-out. What a reply changes on screen reaches the window through the sequences' calls
@@ -53,7 +53,7 @@ enum class TReplyError : int {
   Command = 6,
   Packet = 7,
   Lrc = 8,
-  NotAwaited = 9, // a good reply, but no request waits for it
+  NotAwaited = 9, // a reply, but no request waits for it
 };
 const char *ReplyErrorText(TReplyError kind);
 // " = Illegal Function" ... for codes 1 to 8, empty for others.
@@ -134,9 +134,7 @@ public:
   // Hands a block over from any thread (it takes ReplyGate.Lock): collects it and parses.
   void PortRead(const uint8_t *buffer, uint32_t count, uint32_t errors);
   // The receive handler for TComPort::SetOnRead: the same, run by the port's reader thread.
-  TComPort::TReaderHandler ReceiveHandler();
-  // A parser pass over what was handed over and not yet parsed (it takes ReplyGate.Lock).
-  void ParseResponse();
+  TComPort::TOnRead ReceiveHandler();
   // No further parser pass is started.
   void Terminate();
 

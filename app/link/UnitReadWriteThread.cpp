@@ -31,19 +31,23 @@ void TRWThread::LogPlain(const std::string &line) {
 bool TRWThread::SendFrame(const TStrToPort &frame) {
   Shared.SerialPort.EventReadReady.Set();
   if (Shared.SerialPort.GetModemStatus() != 0) return false;
-  return Shared.SerialPort.Write(frame.data(), frame.size(), Session());
+  return Shared.SerialPort.Write(frame.data(), frame.size());
 }
 
-TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFlight &request) {
+TRWThread::TSendOutcome TRWThread::SendAttempt(int32_t attempt, const TRequestInFlight &request,
+                                               const TStrToPort &frame) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  std::lock_guard lock(gate.Lock);
-  // A close or an open of the port ends the session under this lock: no attempt opens for an
-  // ended one.
-  if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
+  std::unique_lock lock(gate.Lock);
+  const bool first = attempt == 0;
+  if (first) AwaitOwedReplies(lock);
+  // The connection ends (the thread is terminated) before its port closes, and the close takes
+  // this lock: nothing goes out for an ended connection.
+  if (Terminated()) return TSendOutcome::Ended;
   if (!first && !gate.Awaited) return TSendOutcome::Answered; // the late reply to an earlier attempt was taken
   if (first) {
     Shared.SerialPort.DiscardInput();
     gate.RepliesSeen = 0;
+    gate.AttemptsSent = 0;
     TModBus &modBus = Shared.ModBus;
     modBus.RequestFunction = request.Function;
     modBus.RequestAddress = request.Address;
@@ -56,17 +60,20 @@ TRWThread::TSendOutcome TRWThread::OpenAttempt(bool first, const TRequestInFligh
     gate.RequestValue = request.Value;
   }
   gate.Awaited = true;
-  return TSendOutcome::Failed;
+  if (!first) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
+  if (!SendFrame(frame)) return TSendOutcome::NotSent;
+  ++gate.AttemptsSent;
+  gate.LastSent = std::chrono::steady_clock::now();
+  if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
+  return TSendOutcome::Sent;
 }
 
-void TRWThread::AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent) {
-  if (sent < 2) return;
+void TRWThread::AwaitOwedReplies(std::unique_lock<std::mutex> &lock) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  const auto deadline = lastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
-  std::unique_lock lock(gate.Lock);
-  gate.Awaited = false; // the request is answered: whatever comes now is dropped
+  const auto deadline = gate.LastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
   gate.ReplySeen.wait_until(lock, deadline, [&] {
-    return gate.RepliesSeen >= sent || Terminated() || Shared.AppClosing.load() || !Shared.SerialPort.IsOpen();
+    return gate.RepliesSeen >= gate.AttemptsSent || Terminated() || Shared.AppClosing.load() ||
+           !Shared.SerialPort.IsOpen();
   });
 }
 
@@ -76,28 +83,19 @@ void TRWThread::CloseAttempt() {
   gate.Awaited = false;
 }
 
-TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request,
-                                                    uint32_t &sent, std::chrono::steady_clock::time_point &lastSent) {
-  sent = 0;
-  for (int32_t attempt = 0; attempt < SendAttempts;) {
-    if (const TSendOutcome opened = OpenAttempt(attempt == 0, request); opened != TSendOutcome::Failed)
-      return opened;
-    if (attempt > 0) LogPlain("Attempt " + std::to_string(attempt + 1) + "=> ");
-    if (!SendFrame(frame)) {
-      if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
-      ++attempt;
+TRWThread::TSendOutcome TRWThread::SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request) {
+  for (int32_t attempt = 0; attempt < SendAttempts; ++attempt) {
+    const TSendOutcome outcome = SendAttempt(attempt, request, frame);
+    if (outcome == TSendOutcome::NotSent) {
       LogPlain("Error sending command");
       if (!Pause(SendErrorPause)) return TSendOutcome::Ended;
       continue;
     }
-    ++sent;
-    lastSent = std::chrono::steady_clock::now();
-    if (!Quiet) Shared.Log.AddLine(TLogKind::Sent, FrameText);
+    if (outcome != TSendOutcome::Sent) return outcome;
     if (Await(Shared.EventPortStringName, ResponseTimeout)) return TSendOutcome::Answered;
-    if (Terminated() || SessionEnded()) return TSendOutcome::Ended;
+    if (Terminated()) return TSendOutcome::Ended;
     if (!Quiet) Shared.Log.AddLine(TLogKind::Error, "No answer!");
     LogPlain("No answer to command");
-    ++attempt;
   }
   return TSendOutcome::Failed;
 }
@@ -148,10 +146,13 @@ void TRWThread::Execute() {
     }
 
     FrameText = (CommandFlag ? "" : "Get state - ") + text.substr(1);
-    uint32_t sent = 0;
-    std::chrono::steady_clock::time_point lastSent;
-    const TSendOutcome outcome = SendWithAttempts(frame, request, sent, lastSent);
-    if (outcome == TSendOutcome::Answered) AwaitOwedReplies(sent, lastSent);
+    const TSendOutcome outcome = SendWithAttempts(frame, request);
+    if (outcome == TSendOutcome::Answered) {
+      TReplyGate &gate = Shared.SerialPort.ReplyGate;
+      std::unique_lock lock(gate.Lock);
+      gate.Awaited = false; // the request is answered: whatever comes now is dropped
+      AwaitOwedReplies(lock);
+    }
     CloseAttempt();
     if (outcome == TSendOutcome::Ended) return;
     if (outcome == TSendOutcome::Failed) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "UnitSharedObjects.h"
@@ -44,32 +45,34 @@ protected:
 
 private:
   TRWThread(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode, std::string label, bool commandFlag);
-  // How a frame's attempts ended.
+  // How a frame's attempt, or all of its attempts, ended.
   enum class TSendOutcome {
-    Answered,
-    Failed, // every attempt failed
-    Ended,  // the thread was terminated (its connection ended): nothing more is done for it
+    Sent,     // the attempt went out and waits for its reply
+    NotSent,  // the port refused the frame
+    Answered, // a reply to the request was taken
+    Failed,   // every attempt failed
+    Ended,    // the thread was terminated (its connection ended): nothing more is done for it
   };
   // Lets the reader take the answer, then writes the frame when the modem lines are quiet.
   bool SendFrame(const TStrToPort &frame);
   void LogPlain(const std::string &line);
   // Sends the frame until it is answered, every attempt failed or the thread is terminated.
-  // sent: the attempts that went out; lastSent: when the last of them went out.
-  TSendOutcome SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request, uint32_t &sent,
-                                std::chrono::steady_clock::time_point &lastSent);
-  // A request that went out more than once may still be owed the replies to its other
-  // attempts; read replies carry no address, so one of them would be taken for the next
-  // request. Waits until every attempt's reply came or the last one can no longer come (three
-  // reply time-outs after it went out, less than the sequence waits for the frame thread);
-  // what comes meanwhile the parser drops and logs.
-  void AwaitOwedReplies(uint32_t sent, std::chrono::steady_clock::time_point lastSent);
-  // Opens an attempt and lets the parser take a reply to the request. The first attempt drops
-  // what was received before it (the port's queue and the parser's pending text: it belongs to
-  // an earlier request) and records the request in ModBus; a repeated attempt keeps what came,
-  // since it answers an earlier attempt of the same request. Answered when a reply to an
-  // earlier attempt was taken meanwhile, Ended when the thread was terminated, else Failed
-  // (the attempt is open, nothing answered yet).
-  TSendOutcome OpenAttempt(bool first, const TRequestInFlight &request);
+  TSendOutcome SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request);
+  // The last request that went out may still be owed replies: to its other attempts when it
+  // went out more than once, to the attempt still waiting when its connection ended. Read
+  // replies carry no address, so one of them would be taken for the next request. Waits, with
+  // the port's ReplyGate.Lock held in lock, until every attempt's reply came or the last one
+  // can no longer come (three reply time-outs after it went out, less than the sequence waits
+  // for the frame thread); what comes meanwhile the parser drops and logs.
+  void AwaitOwedReplies(std::unique_lock<std::mutex> &lock);
+  // Opens an attempt, lets the parser take a reply to the request and sends the frame, all
+  // under the port's ReplyGate.Lock. The first attempt waits for the replies an earlier request
+  // is still owed (AwaitOwedReplies), then drops what was received before it (the port's queue
+  // and the parser's pending text: it belongs to an earlier request) and records the request
+  // in ModBus; a repeated attempt keeps what came, since it answers an earlier attempt of the
+  // same request. Answered when a reply to an earlier attempt was taken meanwhile, Ended when
+  // the thread was terminated, else Sent or NotSent.
+  TSendOutcome SendAttempt(int32_t attempt, const TRequestInFlight &request, const TStrToPort &frame);
   // No request waits any more: a reply that still comes is discarded.
   void CloseAttempt();
 };

@@ -26,8 +26,7 @@ thread_local const TLinkThread *RunningLinkThread = nullptr;
 } // namespace
 
 TLinkThread::TLinkThread(TSharedObjects &shared)
-    : Shared(shared), Connection_(RunningConnection().value_or(shared.SerialPort.Connection())),
-      Session_(RunningLinkThread ? RunningLinkThread->Session_ : shared.SerialPort.Session()) {}
+    : Shared(shared), Connection_(RunningConnection().value_or(shared.SerialPort.Connection())) {}
 
 std::optional<uint32_t> TLinkThread::RunningConnection() {
   if (!RunningLinkThread) return std::nullopt;
@@ -36,11 +35,8 @@ std::optional<uint32_t> TLinkThread::RunningConnection() {
 
 bool TLinkThread::RunningThreadTerminated() { return RunningLinkThread && RunningLinkThread->Terminated(); }
 
-bool TLinkThread::SessionEnded() const { return Shared.SerialPort.Session() != Session_; }
-
 void TLinkThread::Terminate() {
-  Terminated_.store(true);
-  Stopped_.Set();
+  Terminated_.Set();
   Shared.WakeLinkWaits();
 }
 
@@ -48,7 +44,7 @@ bool TLinkThread::Await(const TEvent &event, int ms) const {
   return event.WaitFor(ms, [this] { return Terminated(); });
 }
 
-bool TLinkThread::Pause(int ms) const { return !Stopped_.WaitFor(ms); }
+bool TLinkThread::Pause(int ms) const { return !Terminated_.WaitFor(ms); }
 
 TLinkThread::~TLinkThread() {
   // The list joins a thread before it lets it go; this is only a safety net.

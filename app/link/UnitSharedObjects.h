@@ -58,7 +58,7 @@ public:
 
   // Asks the thread to end at its next step, and wakes it from its waits and pauses.
   void Terminate();
-  bool Terminated() const { return Terminated_.load(); }
+  bool Terminated() const { return Terminated_.IsSet(); }
   // The connection the thread belongs to (TComPort::Connection): the port's when it was
   // created, or that of the link thread that created it. What it asks of the main thread runs
   // only while that connection lasts (TSharedObjects::Call and Post).
@@ -67,11 +67,6 @@ public:
   static std::optional<uint32_t> RunningConnection();
   // The link thread running on the calling thread has been asked to end.
   static bool RunningThreadTerminated();
-  // The port's session the thread belongs to (TComPort::Session), taken the same way: a frame
-  // thread writes to the port only while it lasts (TComPort::Write). SessionEnded is true once
-  // the port was closed or opened again since.
-  uint32_t Session() const { return Session_; }
-  bool SessionEnded() const;
   // Execute and Done have both run.
   bool Finished() const { return Finished_.load(); }
   // Waits at most ms for Execute and Done to have run; true when they have.
@@ -102,12 +97,10 @@ private:
   friend class TLinkWorker;
   void Run();
 
-  std::atomic<bool> Terminated_{false};
+  TEvent Terminated_{false}; // set by Terminate; a pause waits on it
   std::atomic<bool> Finished_{false};
   std::atomic<std::thread::id> RunningOn_{};
   const uint32_t Connection_;
-  const uint32_t Session_;
-  TEvent Stopped_{false}; // set with Terminated_
   TEvent Ended_{false};
   std::thread Thread_; // a thread of its own only
 };
@@ -222,8 +215,9 @@ struct TSharedObjects {
   // connection (a page it greyed out is enabled again); false only when shutting down.
   bool CallWhateverTheConnection(std::function<void()> fn);
 
-  // Shutdown: sets AppClosing, asks every link thread to end (under ThreadLock), joins them
-  // and the workers.
+  // Shutdown: sets AppClosing, ends the frame thread and the command sequences as a connection's
+  // end does (EndLinkThreads), then joins every link thread (the others end by themselves once
+  // AppClosing is set) and the workers.
   void StopThreads();
   // The connection ends: the frame thread and the command sequences are asked to end, woken
   // and let go (under ThreadLock), and the link is no longer busy. They are not waited for;

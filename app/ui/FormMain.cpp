@@ -502,12 +502,7 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::TerminateClosingThreads() {
-  {
-    // The pointers are read under ThreadLock: a thread that ends clears its own under it.
-    TCriticalSectionGuard lock(Shared->ThreadLock);
-    if (Shared->RWRegistersThread) Shared->RWRegistersThread->Terminate();
-    if (Shared->RWThread) Shared->RWThread->Terminate();
-  }
+  Shared->EndLinkThreads();
   EndReadPortThread();
 }
 
@@ -525,9 +520,7 @@ void TFormMain::TerminateLinkThreads() {
   TerminatePacketReadThread();
   StopDebugReadThread();
   TerminateComPortListThread();
-  if (Shared->RWRegistersThread) Shared->RWRegistersThread->Terminate();
-  if (Shared->PrevRWRegistersThread) Shared->PrevRWRegistersThread->Terminate();
-  if (Shared->RWThread) Shared->RWThread->Terminate();
+  Shared->EndLinkThreads();
   if (ReadPortThread) ReadPortThread->Terminate();
 }
 

@@ -193,11 +193,11 @@ void TFormMain::btnConnectComPortClick() {
     // A code the driver reported on an earlier connection must not end this one.
     state.ClearErrorCodes();
 
-    shared.EventFrameThreadIdle.Set();
+    // The frame thread's events are its own: an old one that still ends sets them itself, and
+    // the new connection's first frame waits for that.
     shared.EventSequenceIdle.Set();
     shared.EventPortStringName.Reset();
     shared.EventResponseStored.Reset();
-    shared.EventFrameListFree.Set();
 
     modBus.NoResponse = 0;
     modBus.SequenceFailed = 0;

@@ -724,7 +724,6 @@ void TLadderPage::DrawMotorBlockTexts(QPainter &p, const QRect &rect, int col, i
   // Every cell of the block writes the description and the setting at the same place, so that
   // they read as one text across the block.
   const TMotorBlockTextLayout layout = MotorBlockLayout(rect, col, row, p.device());
-  LDCommentLeft = layout.Block.x();
   const int inBlock = col - (ColCount() - MotorBlockCells);
   if (inBlock < 0) {
     // A description left of the block's cells: the cell's own text on the cells' line.

@@ -178,7 +178,6 @@ public:
   bool LDLeftButtonDown = false;
   bool LDDragSelecting = false;
   int LDScale = 0;                  // zoom step; 0: all wide columns fit the visible width
-  int LDCommentLeft = 0;            // x of the left edge of column ColCount - 3
   TSingleInstruction LDEditedInstruction;
   TLadderClipboard LDCopy;          // LDCopyBuffer with its origin and instruction mark
   std::string LDSavedLineKinds;

@@ -24,12 +24,12 @@ protected:
     setenv("TVK_PORTS_DIR", folder_.c_str(), 1);
     ASSERT_TRUE(pty_.LinkAs(folder_ / "COM12"));
     port_.SetPortNumber(12);
-    port_.SetOnRead(TComPort::TReaderHandler([this](const uint8_t *buf, uint32_t count, uint32_t) {
+    port_.SetOnRead([this](const uint8_t *buf, uint32_t count, uint32_t) {
       // On the port's reader thread.
       EXPECT_NE(std::this_thread::get_id(), testThread_);
       std::lock_guard lock(mutex_);
       blocks_.emplace_back(reinterpret_cast<const char *>(buf), count);
-    }));
+    });
   }
   void TearDown() override {
     port_.ClosePort();
@@ -74,7 +74,8 @@ TEST_F(ComPortTest, OpensPortTwelveThroughItsLinkWithTheLinkLineFormat) {
   EXPECT_TRUE(port_.ApplySettings()); // again, on an open pseudo-terminal
   EXPECT_EQ(port_.GetModemStatus(), 0u);
 
-  ASSERT_TRUE(port_.Write(":010300000001FB\r\n"));
+  const std::string frame = ":010300000001FB\r\n";
+  ASSERT_TRUE(port_.Write(reinterpret_cast<const uint8_t *>(frame.data()), frame.size()));
   EXPECT_EQ(pty_.Read(1000), ":010300000001FB\r\n");
 }
 

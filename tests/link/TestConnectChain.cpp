@@ -309,6 +309,7 @@ TEST_F(ConnectChain, AConnectThatFailsShowsFailedInRedNotAnEarlierSuccess) {
   // As the main window does when the frame thread gives the line up.
   Window.OnClosePort = [this] {
     EndConnectChain(*Shared);
+    Shared->EndLinkThreads();
     Shared->SerialPort.ClosePort();
   };
   Connect();

@@ -628,8 +628,8 @@ TEST_F(DeviceState, ReadBackSectorComesFromTheCurrentModel) {
 namespace {
 
 // The link to the simulated driver with the device state bound as the main window binds it: its
-// dispatcher installed in the sequences, and a disconnect that ends the connect chain and then
-// closes the port. On the slow line, as every case counts requests, replies or chain steps
+// dispatcher installed in the sequences, and a disconnect that ends the connect chain and the
+// link threads, then closes the port. On the slow line, as every case counts requests, replies or chain steps
 // exactly and a request sent again would spoil the count.
 class DeviceStateLink : public LinkFixture {
 protected:
@@ -640,6 +640,7 @@ protected:
     Side.Bind(State);
     Side.Window.OnClosePort = [this] {
       EndConnectChain(*Shared);
+      Shared->EndLinkThreads();
       Shared->SerialPort.ClosePort();
     };
     Shared->Hooks.DispatchResponse = [this](uint16_t) { DispatchResponse(State, Shared->ModBus, Common); };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "UnitDebug.h"
 #include "UnitDeviceDesc.h"
 #include "UnitPacketReading.h"
+#include "UnitReadPortThread.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ struct TActivityCase {
   friend void PrintTo(const TActivityCase &c, std::ostream *out) { *out << c.Name; }
 };
 
-class DisconnectAtAnyMoment : public ::testing::TestWithParam<TActivityCase> {
+class DisconnectOnSim : public ::testing::Test {
 protected:
   void SetUp() override {
     int bad = 0;
@@ -115,8 +117,9 @@ protected:
     return !Dbg().Debug().DebugReadThreadRunning();
   }
 
-  // Connect, and the driver identified on a clean link.
-  void ConnectAndExpectIdentified(const std::string &when) {
+  // Connect, and the driver identified on a clean link. oldRepliesDropped: replies the old
+  // connection was owed may come in after the Connect; they are dropped as answering nothing.
+  void ConnectAndExpectIdentified(const std::string &when, bool oldRepliesDropped = false) {
     SCOPED_TRACE(when);
     // What the old connection logged before now is shown first (the log window takes its lines
     // in the order they were written).
@@ -141,7 +144,14 @@ protected:
     EXPECT_EQ(Main().shpState->BrushColor(), ColorGreen);
     EXPECT_EQ(App->Prompt->Messages, std::vector<std::string>{});
     const QStringList lines = App->Logs->Lines().mid(logged);
-    const bool trouble = std::any_of(lines.begin(), lines.end(), LinkTrouble);
+    // Before the first request went out only the old replies it dropped; from then on nothing.
+    const QString dropped = QString::fromLatin1(ReplyErrorText(TReplyError::NotAwaited));
+    bool requestSent = false;
+    const bool trouble = std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+      requestSent = requestSent || line.contains(QLatin1String("Send: "));
+      const bool drop = line.contains(dropped) || line.contains(QLatin1String("damaged"));
+      return LinkTrouble(line) && !(oldRepliesDropped && !requestSent && drop);
+    });
     std::string received;
     for (const TSimRequest &r : Sim->Requests()) received += r.Frame;
     EXPECT_FALSE(trouble) << "the new connection's log:\n" << lines.join('\n').toStdString() << "\nthe driver got:\n" << received.substr(received.size() > 600 ? received.size() - 600 : 0);
@@ -215,6 +225,8 @@ protected:
   uint32_t Hardware = 0;
 };
 
+class DisconnectAtAnyMoment : public DisconnectOnSim, public ::testing::WithParamInterface<TActivityCase> {};
+
 TEST_P(DisconnectAtAnyMoment, LeavesOneStateAndTheNextConnectIdentifiesTheDriver) {
   const TActivityCase &c = GetParam();
   std::mt19937 random(static_cast<unsigned>(c.Activity) * 7919u + 17u);
@@ -244,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Activities, DisconnectAtAnyMoment,
 
 // ---- Moments the driver holds on to -----------------------------------------------------------
 
-class DisconnectAtAHeldMoment : public DisconnectAtAnyMoment {};
+class DisconnectAtAHeldMoment : public DisconnectOnSim {};
 
 // The poll row the status polling asks first.
 uint16_t FirstPollAddress(TFormMain &main) { return main.DeviceDescriptions->CurrentDevice()->StatePollList.at(0).Address; }
@@ -303,10 +315,10 @@ TEST_F(DisconnectAtAHeldMoment, ALineBeingGivenUpEndsQuietly) {
   ConnectAndExpectIdentified("after a line being given up");
 }
 
-TEST_F(DisconnectAtAHeldMoment, AConnectWhileTheOldFrameStillWaitsIsNotDelayedByIt) {
+TEST_F(DisconnectAtAHeldMoment, AConnectWhileTheOldFrameStillWaitsTakesNoneOfItsAttempts) {
   // The Disconnect comes while a request waits for its reply, and Connect follows at once: the old
-  // frame's wait and attempts are not the new connection's, and its first request is answered on
-  // its first attempt.
+  // frame's attempts are not the new connection's. Its first request waits only until the old
+  // reply can no longer come, and is answered on its first attempt.
   Main().CommonDatas->SetResponseTimeout(2000);
   TSimFault silent;
   silent.Kind = TSimFaultKind::NoAnswer;
@@ -318,5 +330,51 @@ TEST_F(DisconnectAtAHeldMoment, AConnectWhileTheOldFrameStillWaitsIsNotDelayedBy
   ASSERT_TRUE(Sim->WaitQuiet(10000));
   ConnectAndExpectIdentified("while the old frame waits 2 s for its reply");
 }
+
+// A reply the driver still owes the old connection when the user disconnects and connects again
+// at once, without the line having gone quiet: the chain's first read (the bootloader version,
+// the same function and reply length as a speed read) and a read behind a write's echo. The new
+// connection waits until the old reply came and drops it.
+struct THeldReplyCase {
+  const char *Name;
+  std::optional<uint8_t> Function;
+  std::optional<uint16_t> Address;
+  bool Command; // the held request is a direct command's write
+  friend void PrintTo(const THeldReplyCase &c, std::ostream *out) { *out << c.Name; }
+};
+
+class ConnectAtOnceWithAReplyHeld : public DisconnectOnSim, public ::testing::WithParamInterface<THeldReplyCase> {};
+
+TEST_P(ConnectAtOnceWithAReplyHeld, TheOldReplyIsNotTheNewConnectionsAnswer) {
+  const THeldReplyCase &c = GetParam();
+  TSimFault late;
+  late.Kind = TSimFaultKind::Late;
+  late.DelayMs = 400;
+  late.Function = c.Function;
+  late.Address = c.Address;
+  Sim->AddFault(late);
+  const size_t before = Sim->RequestCount();
+  if (c.Command) Main().btnClearErrorsClick();
+  const auto held = [&] {
+    const std::vector<TSimRequest> requests = Sim->Requests();
+    return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(std::min(before, requests.size())),
+                       requests.end(), [&](const TSimRequest &r) {
+                         return (!c.Function || r.Function == *c.Function) && (!c.Address || r.Address == *c.Address);
+                       });
+  };
+  TVK_WAIT_UNTIL(held(), 10000);
+  Disconnect();
+  ExpectNotConnected(std::string(c.Name) + ", right after the Disconnect");
+  ConnectAndExpectIdentified(std::string(c.Name) + ", connected again at once", true);
+  // Polling goes on after the chain.
+  const size_t polled = Sim->RequestCount();
+  TVK_WAIT_UNTIL(Sim->RequestCount() >= polled + 3, 10000);
+  EXPECT_EQ(App->Prompt->Messages, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ConnectAtOnceWithAReplyHeld,
+                         ::testing::Values(THeldReplyCase{"ChainReadBehindSpeedRead", 4, 0x5047, false},
+                                           THeldReplyCase{"ChainReadBehindWriteEcho", 5, std::nullopt, true}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 } // namespace
