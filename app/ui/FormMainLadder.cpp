@@ -685,39 +685,44 @@ void TLadderPage::DrawCellTexts(QPainter &p, const QRect &rect, int col, int row
 }
 
 int TLadderPage::TextHalfPoints(TCellTextKind kind, const QSize &size, const QPaintDevice *device) const {
-  const auto key = std::make_tuple(static_cast<int>(kind), size.width(), size.height(), device ? device->logicalDpiY() : 0);
-  if (const auto found = TextSizes_.find(key); found != TextSizes_.end()) return found->second;
-  // The numbers start a point smaller than the cells' texts.
-  const bool number = kind == TCellTextKind::RowNumber || kind == TCellTextKind::ColumnNumber;
-  const int start = 2 * (number ? CellFontPoints - 1 : CellFontPoints);
+  const int dpi = device ? device->logicalDpiY() : 0;
+  const auto keyOf = [&](int k) { return std::make_tuple(k, size.width(), size.height(), dpi); };
+  if (const auto found = TextSizes_.find(keyOf(static_cast<int>(kind))); found != TextSizes_.end()) return found->second;
+  // Every kind's size at this cell size comes out of one pass over the diagram.
   const QFont font = CellFont(CellFontPoints);
+  std::vector<TCommonFittingSize> common;
+  common.reserve(CellTextKindCount);
+  for (int k = 0; k < CellTextKindCount; ++k) {
+    // The numbers start a point smaller than the cells' texts.
+    const bool number = k == static_cast<int>(TCellTextKind::RowNumber) || k == static_cast<int>(TCellTextKind::ColumnNumber);
+    common.emplace_back(font, 2 * (number ? CellFontPoints - 1 : CellFontPoints), 2 * MinCellFontPoints, device, TextInks_);
+  }
+  const auto add = [&](TCellTextKind k, const QString &text, const QRect &place) {
+    common[static_cast<size_t>(k)].Add(text, place);
+  };
+  std::vector<int> columns;
+  for (int col = 0; col < ColCount(); ++col)
+    if (ColWidth(col) == size.width()) columns.push_back(col);
   const QRect cellRect(QPoint(0, 0), size);
-  int common = 0;
   for (int row = 0; row < RowCount(); ++row) {
     if (RowHeight(row) != size.height()) continue;
-    for (int col = 0; col < ColCount(); ++col) {
+    for (const int col : columns) {
       const TLDMLayers &cell = Cell(row, col);
-      if (ColWidth(col) != size.width() || !cell.Layers[1].empty()) continue;
+      if (!cell.Layers[1].empty()) continue;
+      const QString own = col != 0 ? Q(CellText(col, row)) : QString();
+      const QString caption = Q(cell.Layers[2]);
+      // Most cells hold no text: their places need not be worked out.
+      if (own.isEmpty() && caption.isEmpty() && col != 0 && row != 0) continue;
       const TCellTextPlaces places =
-          CellTextPlaces(cell.Layers[0], cellRect, col == FirstLadderColumn, !cell.Layers[2].empty(), row == 0 && col > LabelColumn);
-      QString text;
-      QRect place = places.Text;
-      if (kind == TCellTextKind::Caption) {
-        text = Q(cell.Layers[2]);
-        place = places.Caption;
-      } else if (kind == TCellTextKind::ColumnNumber) {
-        text = QString::number(col - 2);
-        place = places.ColumnNumber;
-      } else if (kind == TCellTextKind::RowNumber) {
-        if (col == 0) text = QString::number(row);
-      } else if (places.Kind == kind && col != 0) {
-        text = Q(CellText(col, row));
-      }
-      const int fitting = FittingHalfPoints(text, place, font, start, 2 * MinCellFontPoints, device);
-      if (fitting > 0) common = common > 0 ? std::min(common, fitting) : fitting;
+          CellTextPlaces(cell.Layers[0], cellRect, col == FirstLadderColumn, !caption.isEmpty(), row == 0 && col > LabelColumn);
+      add(places.Kind, own, places.Text);
+      add(TCellTextKind::Caption, caption, places.Caption);
+      if (row == 0) add(TCellTextKind::ColumnNumber, QString::number(col - 2), places.ColumnNumber);
+      if (col == 0) add(TCellTextKind::RowNumber, QString::number(row), places.Text);
     }
   }
-  return TextSizes_.emplace(key, common).first->second;
+  for (int k = 0; k < CellTextKindCount; ++k) TextSizes_.emplace(keyOf(k), common[static_cast<size_t>(k)].HalfPoints());
+  return TextSizes_.at(keyOf(static_cast<int>(kind)));
 }
 
 void TLadderPage::DrawMotorBlockTexts(QPainter &p, const QRect &rect, int col, int row) {

@@ -331,6 +331,7 @@ private:
   };
   mutable std::map<TMotorBlockSizesKey, TMotorBlockSizes> BlockSizes_;
   mutable std::map<std::tuple<int, int, int, int>, int> TextSizes_;
+  mutable TTextInkCache TextInks_; // kept across changes: a text's letters stay as they are
   int ScreenWidth_ = 0;
   int ScrollBarWidth_ = -1;
   int UpdateDepth_ = 0;

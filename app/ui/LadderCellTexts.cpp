@@ -1,6 +1,7 @@
 #include "LadderCellTexts.h"
 
 #include <QFontMetrics>
+#include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
 
@@ -82,12 +83,39 @@ TCellTextPlaces CellTextPlaces(std::string_view kinds, const QRect &rect, bool r
   return places;
 }
 
-int FittingHalfPoints(const QString &text, const QRect &place, const QFont &font, int start, int smallest,
-                      const QPaintDevice *device) {
-  if (text.isEmpty() || place.isEmpty()) return 0;
-  for (int halfPoints = start; halfPoints >= smallest; --halfPoints)
-    if (Fits(InkOf(QFontMetrics(Sized(font, halfPoints), device), text), place)) return halfPoints;
-  return 0;
+QRect TTextInkCache::Ink(const QFontMetrics &metrics, const QFont &font, int halfPoints, int dpi, const QString &text) {
+  // Far more than a diagram's texts: past it the cache starts again rather than grow.
+  constexpr qsizetype MostInks = 200000;
+  const QString key = font.key() + QChar(0x1F) + QString::number(halfPoints) + QChar(0x1F) + QString::number(dpi) +
+                      QChar(0x1F) + text;
+  if (const auto found = Inks_.constFind(key); found != Inks_.constEnd()) return *found;
+  if (Inks_.size() >= MostInks) Inks_.clear();
+  return *Inks_.insert(key, InkOf(metrics, text));
+}
+
+TCommonFittingSize::TCommonFittingSize(const QFont &font, int start, int smallest, const QPaintDevice *device,
+                                       TTextInkCache &inks)
+    : Font_(font), Start_(start), Smallest_(smallest), Device_(device), Inks_(&inks),
+      Metrics_(static_cast<size_t>(std::max(start - smallest + 1, 0))) {}
+
+TCommonFittingSize::TCommonFittingSize(TCommonFittingSize &&) noexcept = default;
+TCommonFittingSize::~TCommonFittingSize() = default;
+
+bool TCommonFittingSize::FitsAt(const QString &text, const QRect &place, int halfPoints) {
+  auto &metrics = Metrics_[static_cast<size_t>(Start_ - halfPoints)];
+  if (!metrics) metrics = std::make_unique<QFontMetrics>(Sized(Font_, halfPoints), Device_);
+  return Fits(Inks_->Ink(*metrics, Font_, halfPoints, Device_ ? Device_->logicalDpiY() : 0, text), place);
+}
+
+void TCommonFittingSize::Add(const QString &text, const QRect &place) {
+  if (text.isEmpty() || place.isEmpty()) return;
+  // Fitting at the common size, its own largest size is no smaller.
+  if (Common_ > 0 && FitsAt(text, place, Common_)) return;
+  for (int halfPoints = Start_; halfPoints >= Smallest_; --halfPoints)
+    if (FitsAt(text, place, halfPoints)) {
+      Common_ = Common_ > 0 ? std::min(Common_, halfPoints) : halfPoints;
+      return;
+    }
 }
 
 void WriteInPlace(QPainter &painter, const QString &text, const QRect &place, QFont font, int halfPoints,

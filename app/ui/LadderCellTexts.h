@@ -9,11 +9,15 @@
 //     contact, coil, box or inversion;
 //   any other cell: the text inside the cell.
 #include <QFont>
+#include <QHash>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <memory>
 #include <string_view>
+#include <vector>
 
+class QFontMetrics;
 class QPaintDevice;
 class QPainter;
 
@@ -31,10 +35,41 @@ struct TCellTextPlaces {
 // whether the cell has a caption and is in row 0.
 TCellTextPlaces CellTextPlaces(std::string_view kinds, const QRect &rect, bool railColumn, bool caption, bool firstRow);
 
-// The largest size in half points from start down to smallest at which the text's letters fit
-// the place; 0 when none does (and for an empty text).
-int FittingHalfPoints(const QString &text, const QRect &place, const QFont &font, int start, int smallest,
-                      const QPaintDevice *device);
+// The one size in half points that a kind of text takes: the smallest of the sizes each text
+// of that kind fits its place at, each text's size being the largest from start down to smallest
+// at which its letters fit (a text that fits at none, or an empty one, is left out and counts
+// not). A diagram has thousands of such texts: each is measured once at the size found so far
+// (a text that fits there takes no smaller one) and searched only when it does not, with one
+// font metrics a size.
+// The letters' rectangles of texts already measured, by font, size and resolution: the same
+// texts (row numbers, operands) are measured again at every change of the diagram.
+class TTextInkCache {
+public:
+  QRect Ink(const QFontMetrics &metrics, const QFont &font, int halfPoints, int dpi, const QString &text);
+
+private:
+  QHash<QString, QRect> Inks_;
+};
+
+class TCommonFittingSize {
+public:
+  TCommonFittingSize(const QFont &font, int start, int smallest, const QPaintDevice *device, TTextInkCache &inks);
+  TCommonFittingSize(TCommonFittingSize &&) noexcept;
+  ~TCommonFittingSize();
+  void Add(const QString &text, const QRect &place);
+  int HalfPoints() const { return Common_; } // 0 while no text fits
+
+private:
+  bool FitsAt(const QString &text, const QRect &place, int halfPoints);
+
+  QFont Font_;
+  int Start_;
+  int Smallest_;
+  const QPaintDevice *Device_;
+  TTextInkCache *Inks_;
+  int Common_ = 0;
+  std::vector<std::unique_ptr<QFontMetrics>> Metrics_; // by start - halfPoints
+};
 
 enum class TAlign { Top, Middle, Bottom };
 

@@ -193,7 +193,9 @@ TEST_F(EndedWhileWaitingForOwedReplies, ItsRequestNeverGoesOut) {
   Disconnect();
   OpenPort();
   Settle();
-  // Let a frame that went out reach the driver.
+  // Let a frame that went out reach the driver. The quiet mark comes back through the line's
+  // far end, which an open port would read first: the port is closed for it.
+  Disconnect();
   ASSERT_TRUE(Sim.WaitQuiet(5000));
   for (const TSimRequest &r : Sim.Requests()) EXPECT_NE(r.Address, BootloaderRegister);
 }
