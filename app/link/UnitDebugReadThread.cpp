@@ -1,8 +1,7 @@
 #include "UnitDebugReadThread.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <cstdint>
 
 #include "Commands.h"
 #include "UnitCommonDatas.h"
@@ -12,9 +11,6 @@
 #include "UnitRWRegistersThread.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr int32_t Slice = 20; // ms: how soon an end request is seen in a sleep or wait
 
 TRegistersArray ReadRows(const TDeviceDescription &device, std::initializer_list<const char *> names) {
   TRegistersArray rows;
@@ -75,15 +71,7 @@ bool TDebugReadThread::Stopping() const {
   return Terminated() || Shared.AppClosing.load() || !Shared.SerialPort.IsOpen();
 }
 
-bool TDebugReadThread::Sleep(int32_t ms) const {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!Stopping()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(left, Slice)));
-  }
-  return false;
-}
+bool TDebugReadThread::Sleep(int32_t ms) const { return Pause(ms) && !Stopping(); }
 
 bool TDebugReadThread::LinkBusy() const {
   bool running = false;
@@ -94,19 +82,12 @@ bool TDebugReadThread::LinkBusy() const {
   return running || Shared.ModBus.Busy.load();
 }
 
-bool TDebugReadThread::WaitSliced(const TEvent &event, int32_t ms) const {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!Stopping()) {
-    if (event.IsSet()) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return false;
-    event.WaitFor(static_cast<int>(std::min<int64_t>(left, Slice)));
-  }
-  return false;
+bool TDebugReadThread::WaitEvent(const TEvent &event, int32_t ms) const {
+  return !Stopping() && Await(event, ms) && !Stopping();
 }
 
 bool TDebugReadThread::WaitForIdle() const {
-  return WaitSliced(Shared.EventSequenceIdle, CycleDelay) || WaitSliced(Shared.EventSequenceIdle, CycleDelay);
+  return WaitEvent(Shared.EventSequenceIdle, CycleDelay) || WaitEvent(Shared.EventSequenceIdle, CycleDelay);
 }
 
 TDebugReadThread::TRun TDebugReadThread::RunRead(const TRegistersArray &rows, const char *label) {
@@ -118,17 +99,11 @@ TDebugReadThread::TRun TDebugReadThread::RunRead(const TRegistersArray &rows, co
     sequence = TRWRegistersThread::Create(Shared, SlaveId, rows, false, label);
   }
   if (!sequence) return TRun::NotStarted;
-  const auto wait = std::chrono::milliseconds(int64_t{CycleDelay} * static_cast<int64_t>(rows.size()));
-  const auto end = Clock::now() + 2 * wait;
+  const int64_t wait = 2 * int64_t{CycleDelay} * static_cast<int64_t>(rows.size());
   // Woken by the sequence's end itself, so the next step follows its last frame at once.
-  while (!sequence->Finished()) {
-    if (Stopping()) return TRun::Stopped;
-    const auto now = Clock::now();
-    if (now >= end) return TRun::TimedOut;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
-    sequence->WaitFinished(static_cast<int>(std::min<int64_t>({left, Slice, CycleDelay})));
-  }
-  return TRun::Ended;
+  if (AwaitFinished(*sequence, static_cast<int>(std::min<int64_t>(wait, INT32_MAX))) || sequence->Finished())
+    return TRun::Ended;
+  return Stopping() ? TRun::Stopped : TRun::TimedOut;
 }
 
 bool TDebugReadThread::ReadOperand(const TDebugOperand &operand, bool is32Bit, bool instruction, int32_t index) {
@@ -224,7 +199,7 @@ void TDebugReadThread::Execute() {
       continue;
     }
     // 3. The frame thread and any sequence done.
-    WaitSliced(Shared.EventFrameThreadIdle, FrameWait); // the outcome does not matter
+    WaitEvent(Shared.EventFrameThreadIdle, FrameWait); // the outcome does not matter
     if (!WaitForIdle() || LinkBusy()) {
       Sleep(CycleDelay);
       continue;

@@ -6,8 +6,8 @@
 // read is a read sequence of its own; the replies reach TDebug through the reply dispatch.
 //
 // It never waits for the main thread: the page refresh and its error lines are posted. It
-// never sleeps or waits holding DebugReadLock. Told to end, it stops within one short slice of
-// any sleep or wait.
+// never sleeps or waits holding DebugReadLock. Told to end (Terminate), it leaves any sleep or
+// wait at once: each one waits on an event that its own work or the end sets.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -62,12 +62,12 @@ private:
                    TRegistersArray additional);
 
   bool Stopping() const;
-  // Sleeps ms, in short slices so that an end request is seen at once; false when stopping.
+  // Sleeps ms; false when stopping (an end request cuts it short).
   bool Sleep(int32_t ms) const;
   // A command is pending or a sequence runs.
   bool LinkBusy() const;
-  // Waits for the event at most ms, in short slices; false when not set or stopping.
-  bool WaitSliced(const TEvent &event, int32_t ms) const;
+  // Waits for the event at most ms; false when not set or stopping (an end request cuts it short).
+  bool WaitEvent(const TEvent &event, int32_t ms) const;
   // Waits for EventSequenceIdle at most CycleDelay ms, and once more as long.
   bool WaitForIdle() const;
   // Starts a read sequence when the link is free (one step under RequestLock) and waits for its

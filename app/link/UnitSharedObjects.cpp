@@ -37,11 +37,22 @@ bool TLinkThread::RunningThreadTerminated() { return RunningLinkThread && Runnin
 
 void TLinkThread::Terminate() {
   Terminated_.Set();
+  {
+    std::lock_guard lock(WaitLock_);
+    if (Waiting_) Waiting_->Wake();
+  }
   Shared.WakeLinkWaits();
 }
 
 bool TLinkThread::Await(const TEvent &event, int ms) const {
-  return event.WaitFor(ms, [this] { return Terminated(); });
+  {
+    std::lock_guard lock(WaitLock_);
+    Waiting_ = &event;
+  }
+  const bool set = event.WaitFor(ms, [this] { return Terminated(); });
+  std::lock_guard lock(WaitLock_);
+  Waiting_ = nullptr;
+  return set;
 }
 
 bool TLinkThread::Pause(int ms) const { return !Terminated_.WaitFor(ms); }

@@ -86,8 +86,11 @@ protected:
   static void StartOn(TLinkWorker &worker, const std::shared_ptr<TLinkThread> &thread);
   virtual void Execute() = 0;
   virtual void Done() {}
-  // Waits up to ms for the event; false on a time-out and as soon as the thread is terminated.
+  // Waits up to ms for the event; false on a time-out and as soon as the thread is terminated
+  // (Terminate wakes the event waited on, whichever it is).
   bool Await(const TEvent &event, int ms) const;
+  // Waits up to ms for the other link thread to have run Execute and Done, as Await does.
+  bool AwaitFinished(const TLinkThread &other, int ms) const { return Await(other.Ended_, ms); }
   // Pauses ms; false when the thread was terminated meanwhile (it returns at once then).
   bool Pause(int ms) const;
 
@@ -98,6 +101,8 @@ private:
   void Run();
 
   TEvent Terminated_{false}; // set by Terminate; a pause waits on it
+  mutable std::mutex WaitLock_;
+  mutable const TEvent *Waiting_ = nullptr; // the event Await waits on, under WaitLock_
   std::atomic<bool> Finished_{false};
   std::atomic<std::thread::id> RunningOn_{};
   const uint32_t Connection_;

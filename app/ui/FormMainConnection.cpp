@@ -262,14 +262,15 @@ void TFormMain::ClosePortAndResetUi() {
   // A running read-back ends with the sequence it waits for, before the port closes, and
   // lists its result (unless the user's disconnect has already ended it quietly).
   EndReadBackForClosingPort();
-  // Nothing of this connection goes on: its frame thread and sequences end without another
+  // Nothing of this connection goes on: the debug polling ends first, so that it starts no
+  // read after its sequence has ended, then its frame thread and sequences end without another
   // attempt, row or failure (a new connection never waits for them).
+  StopDebugReadThread();
   Shared->EndLinkThreads();
   Shared->SerialPort.Close();
   if (Shared->SerialPort.IsOpen()) return;
 
   if (ComPortListThread) ComPortListThread->CurrentPort = -1;
-  StopDebugReadThread();
   TDeviceState &state = DeviceState();
   state.SetFirmwareVersion(0);
   state.SetHardwareVersion(0);

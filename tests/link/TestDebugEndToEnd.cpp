@@ -340,6 +340,36 @@ TEST_F(DebugFixture, ADriverThatStopsAnsweringEndsThePolling) {
   ASSERT_TRUE(Eventually([&] { return !Debug->DebugReadThreadRunning(); }));
 }
 
+// Told to end while it waits for a read that the driver leaves unanswered, the polling leaves
+// that wait at once, not when the read's minute-long time-outs have passed.
+TEST_F(DebugFixture, AnEndedPollingLeavesItsWaitForARead) {
+  StartDebugging();
+  // The timings change only while no link thread runs that reads them.
+  ASSERT_TRUE(Main([&] {
+    Debug->JoinDebugReadThread();
+    return true;
+  }));
+  ASSERT_TRUE(Eventually([&] { return Shared->EventSequenceIdle.IsSet() && Shared->EventFrameThreadIdle.IsSet(); }));
+  Common.TimeoutSum = 60000;
+  Common.SetResponseTimeout(60000);
+  Common.SetTotalTimeout(60000);
+  TSimFault silent;
+  silent.Kind = TSimFaultKind::NoAnswer;
+  silent.Times = -1;
+  Sim.AddFault(silent);
+  ASSERT_TRUE(Main([&] {
+    Debug->StartDebugReadThread(); // with the long waits
+    return Debug->DebugReadThreadRunning();
+  }));
+  const size_t mark = Sim.RequestCount();
+  ASSERT_TRUE(Eventually([&] { return Sim.RequestCount() > mark; }));
+  ASSERT_TRUE(Main([&] {
+    Debug->StopDebugReadThread();
+    return true;
+  }));
+  EXPECT_TRUE(Eventually([&] { return !Debug->DebugReadThreadRunning(); }));
+}
+
 TEST_F(DebugFixture, AClosedPortEndsThePolling) {
   StartDebugging();
   ASSERT_TRUE(Main([&] {
