@@ -210,6 +210,11 @@ TEST(DeviceLibraries, APseudoTerminalLeftByAKilledUpdaterOpensAgain) {
 // And the simulated bootloader serves the next updater as the first, after one killed while it
 // held the line.
 TEST(DeviceLibraries, TheBootloaderServesTheNextUpdaterAfterOneThatWasKilled) {
+#if defined(__SANITIZE_THREAD__)
+  // The child forked beside the simulated bootloader's threads starts the library's own, which
+  // ThreadSanitizer does not support; the other builds run it.
+  GTEST_SKIP() << "threads started after a fork of a threaded process";
+#endif
   const auto &libraries = BoundLibraries();
   TSimBootloaderSettings settings;
   settings.Ascii = true;
