@@ -20,6 +20,7 @@
 #include "EditorDialogs.h"
 #include "WaitUntil.h"
 #include "SimDriver.h"
+#include "SimProgramRead.h"
 #include "StatusShape.h"
 #include "FormMain.h"
 #include "FormMainLadder.h"
@@ -136,6 +137,21 @@ struct TApplication {
 };
 
 inline std::string Text(const QLabel *label) { return label->text().toStdString(); }
+
+// The window shown, not yet connected, beside a driver that holds the program, runs it while
+// debugging and answers at the real line's pace; the window polls the debugger every 100 ms and
+// the state every 20 ms.
+inline void ShowWindowForDebugging(TSimDriver &sim, const std::vector<std::string> &program,
+                                   std::unique_ptr<TApplication> &app) {
+  int bad = 0;
+  ASSERT_TRUE(LoadSimProgram(sim, TSimProgram::Main, program, bad)) << bad;
+  sim.SetPacing(115200);
+  sim.Debug().SetRunWhileDebugging(true);
+  app = std::make_unique<TApplication>();
+  app->Main->CommonDatas->TimeoutSum = 100;
+  app->Main->TimerGetState->setInterval(20);
+  app->Main->show();
+}
 
 // The rows of a poll list as the driver sees them.
 struct TRequestKey {

@@ -59,14 +59,8 @@ struct TActivityCase {
 class DisconnectOnSim : public ::testing::Test {
 protected:
   void SetUp() override {
-    int bad = 0;
-    ASSERT_TRUE(LoadSimProgram(*Sim, TSimProgram::Main, Program, bad)) << bad;
-    Sim->SetPacing(115200);
-    Sim->Debug().SetRunWhileDebugging(true);
-    App = std::make_unique<TApplication>();
-    Main().CommonDatas->TimeoutSum = 100; // debug polling cycles of 100 ms
-    Main().TimerGetState->setInterval(20);
-    Main().show();
+    ShowWindowForDebugging(*Sim, Program, App);
+    if (HasFatalFailure()) return;
     App->ConnectTo(Port);
     ASSERT_TRUE(Main().ProgramReadingSupported);
     Versions = Text(Main().lblControllerVersion);

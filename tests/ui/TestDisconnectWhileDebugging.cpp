@@ -64,14 +64,8 @@ bool IsEndOfDebugging(const TSimRequest &r) {
 class DebuggingAndTheConnection : public ::testing::Test {
 protected:
   void SetUp() override {
-    int bad = 0;
-    ASSERT_TRUE(LoadSimProgram(*Sim, TSimProgram::Main, Program(), bad)) << bad;
-    Sim->SetPacing(115200);
-    Sim->Debug().SetRunWhileDebugging(true);
-    App = std::make_unique<TApplication>();
-    Main().CommonDatas->TimeoutSum = 100; // debug polling cycles of 100 ms
-    Main().TimerGetState->setInterval(20);
-    Main().show();
+    ShowWindowForDebugging(*Sim, Program(), App);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
   }
   void TearDown() override { App.reset(); }
