@@ -82,6 +82,10 @@ std::shared_ptr<TRWRegistersThread> TRWRegistersThread::CreateAfter(TSharedObjec
   std::shared_ptr<TRWRegistersThread> thread(
       new TRWRegistersThread(shared, slave, rows, isCommandSequence, std::move(label), follow, waitTime));
   if (follow) thread->Previous_ = running;
+  // A thread that was asked to end (the debugger's or the read-back's, as the connection ends)
+  // starts nothing that would go on without it: ending the connection terminates under this
+  // lock what it finds running.
+  if (TLinkThread::RunningThreadTerminated()) thread->Terminate();
   shared.RWRegistersThread = thread;
   StartOn(shared.SequenceWorker, thread);
   return thread;
