@@ -357,11 +357,13 @@ TEST_F(DebugFixture, AnEndedPollingLeavesItsWaitForARead) {
   silent.Kind = TSimFaultKind::NoAnswer;
   silent.Times = -1;
   Sim.AddFault(silent);
+  // Counted before the start: the polling's first read can reach the driver before Main returns,
+  // and no second one comes while the first waits unanswered.
+  const size_t mark = Sim.RequestCount();
   ASSERT_TRUE(Main([&] {
     Debug->StartDebugReadThread(); // with the long waits
     return Debug->DebugReadThreadRunning();
   }));
-  const size_t mark = Sim.RequestCount();
   ASSERT_TRUE(Eventually([&] { return Sim.RequestCount() > mark; }));
   ASSERT_TRUE(Main([&] {
     Debug->StopDebugReadThread();
