@@ -9,6 +9,41 @@ namespace {
 
 class EndedConnectionSequence : public FacadeFixture {};
 
+// A link thread that submits a read once it is let go, as the read-back submits its next part
+// and the debug polling its next read.
+class TLateSubmitter : public TLinkThread {
+public:
+  static std::shared_ptr<TLateSubmitter> StartNew(TSharedObjects &shared) {
+    std::shared_ptr<TLateSubmitter> thread(new TLateSubmitter(shared));
+    Start(thread);
+    return thread;
+  }
+  TEvent Go{false};
+  std::shared_ptr<TRWRegistersThread> Submitted;
+
+private:
+  explicit TLateSubmitter(TSharedObjects &shared) : TLinkThread(shared) {}
+  void Execute() override {
+    Go.WaitFor(10000);
+    if (!Shared.ModBus.SubmitRegisterRequest(true, 1, {RequestRow(4, 0x5047, 2)}, true, "late read")) return;
+    TCriticalSectionGuard lock(Shared.ThreadLock);
+    Submitted = Shared.RWRegistersThread;
+  }
+};
+
+// The thread was told to end (the connection is ending) but had already passed its last look at
+// that: the sequence it submits then starts ended and puts nothing on the line.
+TEST_F(EndedConnectionSequence, ASequenceSubmittedByAThreadToldToEndStartsEnded) {
+  const std::shared_ptr<TLateSubmitter> submitter = TLateSubmitter::StartNew(*Shared);
+  submitter->Terminate();
+  submitter->Go.Set();
+  ASSERT_TRUE(submitter->WaitFinished(10000));
+  ASSERT_TRUE(submitter->Submitted);
+  EXPECT_TRUE(submitter->Submitted->Terminated());
+  ASSERT_TRUE(submitter->Submitted->WaitFinished(10000));
+  EXPECT_EQ(Sim.RequestCount(), 0u);
+}
+
 TEST_F(EndedConnectionSequence, DoesNotFreeTheLinkForTheNextConnectionsCommand) {
   SlowLine();
   // The command's echo never comes: its sequence waits for it when the connection ends.
