@@ -48,6 +48,8 @@ public:
   static void EndRunningForClosingPort(TSharedObjects &shared);
   // Whether a read-back thread runs (PacketReadThread set).
   static bool Running(TSharedObjects &shared);
+  // Told that the port closes, it ends by itself once its sequence has, with its result line.
+  bool EndsWithItsConnection() const override { return !PortClosing_.load(); }
 
   // Fields in the original order.
   const int32_t BlockRegisters; // registers of one sector read, 1..123

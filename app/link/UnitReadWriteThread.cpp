@@ -18,6 +18,10 @@ std::shared_ptr<TRWThread> TRWThread::Create(TSharedObjects &shared, const TLink
   shared.JoinFinishedThreads();
   std::shared_ptr<TRWThread> thread(new TRWThread(shared, timings, mode, std::move(label), commandFlag));
   TCriticalSectionGuard lock(shared.ThreadLock);
+  // A sequence that was asked to end (the connection ends) after its last look at that sends
+  // no frame that would go on without it: the connection's end terminates under this lock
+  // every thread it finds.
+  if (TLinkThread::RunningThreadTerminated()) thread->Terminate();
   shared.RWThread = thread;
   StartOn(shared.FrameWorker, thread);
   return thread;

@@ -174,6 +174,16 @@ void TLinkThreadList::JoinAll() {
   }
 }
 
+void TLinkThreadList::TerminateThoseEndingWithTheConnection() {
+  std::vector<std::shared_ptr<TLinkThread>> threads;
+  {
+    std::lock_guard lock(Lock_);
+    threads = Threads_;
+  }
+  for (const auto &thread : threads)
+    if (!thread->Finished() && thread->EndsWithItsConnection()) thread->Terminate();
+}
+
 size_t TLinkThreadList::Count() const {
   std::lock_guard lock(Lock_);
   return Threads_.size();
@@ -234,9 +244,7 @@ void TSharedObjects::WakeLinkWaits() {
 
 void TSharedObjects::EndLinkThreads() {
   TCriticalSectionGuard lock(ThreadLock);
-  for (TLinkThread *thread : std::initializer_list<TLinkThread *>{RWThread.get(), RWRegistersThread.get(),
-                                                                  PrevRWRegistersThread.get()})
-    if (thread) thread->Terminate();
+  Threads.TerminateThoseEndingWithTheConnection();
   // Disowned: the next connection's first sequence neither follows them nor is refused for
   // them, and no command of theirs holds the link.
   RWThread.reset();

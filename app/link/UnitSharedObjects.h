@@ -67,6 +67,9 @@ public:
   static std::optional<uint32_t> RunningConnection();
   // The link thread running on the calling thread has been asked to end.
   static bool RunningThreadTerminated();
+  // Whether the end of the thread's connection ends it (EndLinkThreads). False for a thread
+  // that ends by itself once what it waits for has ended with the connection.
+  virtual bool EndsWithItsConnection() const { return true; }
   // Execute and Done have both run.
   bool Finished() const { return Finished_.load(); }
   // Waits at most ms for Execute and Done to have run; true when they have.
@@ -146,6 +149,8 @@ public:
   void JoinFinished();
   // Joins and drops every thread except the calling one.
   void JoinAll();
+  // Asks every thread the end of a connection ends to end (TLinkThread::EndsWithItsConnection).
+  void TerminateThoseEndingWithTheConnection();
   size_t Count() const;
 
 private:
@@ -224,10 +229,12 @@ struct TSharedObjects {
   // end does (EndLinkThreads), then joins every link thread (the others end by themselves once
   // AppClosing is set) and the workers.
   void StopThreads();
-  // The connection ends: the frame thread and the command sequences are asked to end, woken
-  // and let go (under ThreadLock), and the link is no longer busy. They are not waited for;
-  // whatever of theirs still runs finds itself terminated and ends without sending, failing
-  // or taking a reply.
+  // The connection ends: every link thread, whatever its kind (frame thread, command sequences,
+  // debug polling, read-back), is asked to end and woken, the frame thread and the sequences
+  // are let go (all under ThreadLock), and the link is no longer busy. They are not waited
+  // for; whatever of theirs still runs finds itself terminated and ends without sending,
+  // failing or taking a reply, and a sequence one of them submits afterwards starts ended. A
+  // read-back ending for a closing port is left to end by itself, with its result line.
   void EndLinkThreads();
   // Makes every thread waiting on a shared event or for owed replies look at its stop
   // condition again.

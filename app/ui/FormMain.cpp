@@ -518,7 +518,6 @@ void TFormMain::EndReadPortThread() {
 void TFormMain::TerminateLinkThreads() {
   TCriticalSectionGuard lock(Shared->ThreadLock);
   TerminatePacketReadThread();
-  StopDebugReadThread();
   TerminateComPortListThread();
   Shared->EndLinkThreads();
   if (ReadPortThread) ReadPortThread->Terminate();

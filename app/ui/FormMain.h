@@ -383,7 +383,6 @@ private:
   void StopReadBack();               // ModBus.FastReading reading state off
   void TerminatePacketReadThread();  // program read-back, under ThreadLock
   void EndReadBackForClosingPort();  // program read-back: ends with its result, port closing
-  void StopDebugReadThread();        // debug polling, under ThreadLock
   void TerminateComPortListThread(); // COM-port scan, under ThreadLock
   bool PacketReadThreadPresent() const;
   void JoinWindowThreads();          // the scan, read-back and debug threads have ended

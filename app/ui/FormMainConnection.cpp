@@ -262,10 +262,8 @@ void TFormMain::ClosePortAndResetUi() {
   // A running read-back ends with the sequence it waits for, before the port closes, and
   // lists its result (unless the user's disconnect has already ended it quietly).
   EndReadBackForClosingPort();
-  // Nothing of this connection goes on: the debug polling ends first, so that it starts no
-  // read after its sequence has ended, then its frame thread and sequences end without another
-  // attempt, row or failure (a new connection never waits for them).
-  StopDebugReadThread();
+  // Nothing of this connection goes on: its debug polling, frame thread and sequences end
+  // without another read, attempt, row or failure (a new connection never waits for them).
   Shared->EndLinkThreads();
   Shared->SerialPort.Close();
   if (Shared->SerialPort.IsOpen()) return;

@@ -799,9 +799,6 @@ bool TFormMain::DebugActive() const { return DebuggerPage_ && DebuggerPage_->Deb
 void TFormMain::SetBreakPointCount(int count) {
   if (DebuggerPage_) DebuggerPage_->Debug().SetBreakPointCount(count);
 }
-void TFormMain::StopDebugReadThread() {
-  if (DebuggerPage_) DebuggerPage_->Debug().StopDebugReadThread();
-}
 void TFormMain::RefreshBreakPoints() {
   if (DebuggerPage_) DebuggerPage_->RefreshBreakPoints();
 }

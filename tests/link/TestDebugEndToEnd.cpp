@@ -372,6 +372,16 @@ TEST_F(DebugFixture, AnEndedPollingLeavesItsWaitForARead) {
   EXPECT_TRUE(Eventually([&] { return !Debug->DebugReadThreadRunning(); }));
 }
 
+// The connection's end ends its polling with its frame thread and sequences, in one step.
+TEST_F(DebugFixture, TheEndOfTheConnectionEndsThePolling) {
+  StartDebugging();
+  ASSERT_TRUE(Main([&] {
+    Shared->EndLinkThreads();
+    return true;
+  }));
+  EXPECT_TRUE(Eventually([&] { return !Debug->DebugReadThreadRunning(); }));
+}
+
 TEST_F(DebugFixture, AClosedPortEndsThePolling) {
   StartDebugging();
   ASSERT_TRUE(Main([&] {

@@ -4,44 +4,69 @@
 
 #include "UnitModbus.h"
 #include "UnitRWRegistersThread.h"
+#include "UnitReadWriteThread.h"
 
 namespace {
 
 class EndedConnectionSequence : public FacadeFixture {};
 
-// A link thread that submits a read once it is let go, as the read-back submits its next part
-// and the debug polling its next read.
-class TLateSubmitter : public TLinkThread {
+// A link thread that hands the link its work once it is let go, as the read-back submits its
+// next part, the debug polling its next read and a sequence its next frame.
+class TLateStarter : public TLinkThread {
 public:
-  static std::shared_ptr<TLateSubmitter> StartNew(TSharedObjects &shared) {
-    std::shared_ptr<TLateSubmitter> thread(new TLateSubmitter(shared));
+  static std::shared_ptr<TLateStarter> StartNew(TSharedObjects &shared, std::function<void()> work) {
+    std::shared_ptr<TLateStarter> thread(new TLateStarter(shared, std::move(work)));
     Start(thread);
     return thread;
   }
   TEvent Go{false};
-  std::shared_ptr<TRWRegistersThread> Submitted;
 
 private:
-  explicit TLateSubmitter(TSharedObjects &shared) : TLinkThread(shared) {}
+  TLateStarter(TSharedObjects &shared, std::function<void()> work) : TLinkThread(shared), Work_(std::move(work)) {}
   void Execute() override {
     Go.WaitFor(10000);
-    if (!Shared.ModBus.SubmitRegisterRequest(true, 1, {RequestRow(4, 0x5047, 2)}, true, "late read")) return;
-    TCriticalSectionGuard lock(Shared.ThreadLock);
-    Submitted = Shared.RWRegistersThread;
+    Work_();
   }
+  std::function<void()> Work_;
 };
 
 // The thread was told to end (the connection is ending) but had already passed its last look at
-// that: the sequence it submits then starts ended and puts nothing on the line.
-TEST_F(EndedConnectionSequence, ASequenceSubmittedByAThreadToldToEndStartsEnded) {
-  const std::shared_ptr<TLateSubmitter> submitter = TLateSubmitter::StartNew(*Shared);
-  submitter->Terminate();
-  submitter->Go.Set();
-  ASSERT_TRUE(submitter->WaitFinished(10000));
-  ASSERT_TRUE(submitter->Submitted);
-  EXPECT_TRUE(submitter->Submitted->Terminated());
-  ASSERT_TRUE(submitter->Submitted->WaitFinished(10000));
-  EXPECT_EQ(Sim.RequestCount(), 0u);
+// that: what it starts then starts ended and puts nothing on the line.
+TEST_F(EndedConnectionSequence, WhatAThreadToldToEndStartsStartsEnded) {
+  struct TCase {
+    const char *Name;
+    std::function<bool(TSharedObjects &)> Work;
+    std::function<std::shared_ptr<TLinkThread>(TSharedObjects &)> Started;
+  };
+  const TCase cases[] = {
+      {"a sequence",
+       [](TSharedObjects &shared) {
+         return shared.ModBus.SubmitRegisterRequest(true, 1, {RequestRow(4, 0x5047, 2)}, true, "late read");
+       },
+       [](TSharedObjects &shared) -> std::shared_ptr<TLinkThread> { return shared.RWRegistersThread; }},
+      {"a frame",
+       [](TSharedObjects &shared) { return SendModbusFrame(shared, 0, false, "late frame", {1, 4, 0x50, 0x47, 0, 2}); },
+       [](TSharedObjects &shared) -> std::shared_ptr<TLinkThread> { return shared.RWThread; }},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool handedOver = false;
+    std::shared_ptr<TLinkThread> started;
+    const auto starter = TLateStarter::StartNew(*Shared, [&] {
+      handedOver = c.Work(*Shared);
+      TCriticalSectionGuard lock(Shared->ThreadLock);
+      started = c.Started(*Shared);
+    });
+    starter->Terminate();
+    starter->Go.Set();
+    ASSERT_TRUE(starter->WaitFinished(10000));
+    ASSERT_TRUE(handedOver);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->Terminated());
+    ASSERT_TRUE(started->WaitFinished(10000));
+    Settle();
+    EXPECT_EQ(Sim.RequestCount(), 0u);
+  }
 }
 
 TEST_F(EndedConnectionSequence, DoesNotFreeTheLinkForTheNextConnectionsCommand) {
