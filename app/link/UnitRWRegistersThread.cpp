@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 #include "UnitCommonDatas.h"
 #include "UnitModbus.h"
+#include "UnitReadWriteThread.h"
 
 std::vector<uint8_t> BuildRowRequest(uint8_t slave, const TRWmbrReg &row, uint8_t &requestCount) {
   const auto high = [](uint16_t v) { return static_cast<uint8_t>(v >> 8); };
@@ -157,6 +159,12 @@ void TRWRegistersThread::ShowResult() {
 }
 
 bool TRWRegistersThread::SendRegisterCommand(const TRWmbrReg &row, int32_t rowIndex) {
+  {
+    // Replies the line still owes an earlier request (one of an ended connection) are waited
+    // for before the row's own time-out begins; the frame thread finds nothing owed then.
+    std::unique_lock lock(Shared.SerialPort.ReplyGate.Lock);
+    AwaitOwedReplies(Shared, lock, Timings_.ResponseTimeout, [this] { return StopRequested(); });
+  }
   if (StopRequested()) return false;
   if (!Shared.SerialPort.IsOpen()) {
     Message = "No connection";

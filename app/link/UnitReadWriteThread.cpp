@@ -72,13 +72,17 @@ TRWThread::TSendOutcome TRWThread::SendAttempt(int32_t attempt, const TRequestIn
   return TSendOutcome::Sent;
 }
 
-void TRWThread::AwaitOwedReplies(std::unique_lock<std::mutex> &lock) {
-  TReplyGate &gate = Shared.SerialPort.ReplyGate;
-  const auto deadline = gate.LastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
+void AwaitOwedReplies(TSharedObjects &shared, std::unique_lock<std::mutex> &lock, int32_t responseTimeout,
+                      const std::function<bool()> &stop) {
+  TReplyGate &gate = shared.SerialPort.ReplyGate;
+  const auto deadline = gate.LastSent + 3 * std::chrono::milliseconds(responseTimeout);
   gate.ReplySeen.wait_until(lock, deadline, [&] {
-    return gate.RepliesSeen >= gate.AttemptsSent || Terminated() || Shared.AppClosing.load() ||
-           !Shared.SerialPort.IsOpen();
+    return gate.RepliesSeen >= gate.AttemptsSent || !shared.SerialPort.IsOpen() || stop();
   });
+}
+
+void TRWThread::AwaitOwedReplies(std::unique_lock<std::mutex> &lock) {
+  ::AwaitOwedReplies(Shared, lock, ResponseTimeout, [this] { return Terminated() || Shared.AppClosing.load(); });
 }
 
 void TRWThread::CloseAttempt() {

@@ -6,6 +6,7 @@
 // starting a thread per frame; its waits and attempts are those of a thread of its own.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,15 @@ struct TRequestInFlight {
   TReplyShape Shape;
   uint16_t Quantity = 0;
 };
+
+// The last request that went out may still be owed replies: to its other attempts when it went
+// out more than once, to the attempt still waiting when its connection ended. Read replies
+// carry no address, so one of them would be taken for the next request. Waits, with the port's
+// ReplyGate.Lock held in lock, until every attempt's reply came, the last one can no longer come
+// (three response time-outs after it went out), the port is closed or stop holds; what comes
+// meanwhile the parser drops and logs.
+void AwaitOwedReplies(TSharedObjects &shared, std::unique_lock<std::mutex> &lock, int32_t responseTimeout,
+                      const std::function<bool()> &stop);
 
 class TRWThread : public TLinkThread {
 public:
@@ -58,12 +68,7 @@ private:
   void LogPlain(const std::string &line);
   // Sends the frame until it is answered, every attempt failed or the thread is terminated.
   TSendOutcome SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request);
-  // The last request that went out may still be owed replies: to its other attempts when it
-  // went out more than once, to the attempt still waiting when its connection ended. Read
-  // replies carry no address, so one of them would be taken for the next request. Waits, with
-  // the port's ReplyGate.Lock held in lock, until every attempt's reply came or the last one
-  // can no longer come (three reply time-outs after it went out, less than the sequence waits
-  // for the frame thread); what comes meanwhile the parser drops and logs.
+  // AwaitOwedReplies until the thread is terminated or the application closes.
   void AwaitOwedReplies(std::unique_lock<std::mutex> &lock);
   // Opens an attempt, lets the parser take a reply to the request and sends the frame, all
   // under the port's ReplyGate.Lock. The first attempt waits for the replies an earlier request

@@ -7,6 +7,7 @@
 #include "LinkTestSupport.h"
 
 #include "UnitModbus.h"
+#include "UnitRWRegistersThread.h"
 
 #include <thread>
 
@@ -153,6 +154,34 @@ INSTANTIATE_TEST_SUITE_P(
         // The first attempt's reply comes after the link gave the line up; the others follow it.
         THeldCase{"ReadAfterTheLinkGaveUp", SpeedRead, LateReply(4, SpeedRegister, 4000), TEnd::LinkGivesUp}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// With a single send attempt a sequence row waits little longer than one response time-out:
+// the replies the line still owes are waited for before that wait begins, so the next
+// connection's first row is answered at its first try, also when the old reply comes after the
+// row's own time-out would have passed.
+class HeldReplyBeforeARow : public HeldReplyAcrossConnections {};
+
+TEST_F(HeldReplyBeforeARow, DoesNotCountAgainstTheRowsTime) {
+  Common.SetSendAttempts(1);
+  ASSERT_LT(Common.TotalTimeout(), 1500);
+  Sim.AddFault(LateReply(4, SpeedRegister, 1500));
+  Submit(SpeedRead);
+  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
+  Disconnect();
+  OpenPort();
+  Log.Clear();
+  ASSERT_TRUE(Shared->ModBus.SubmitRegisterRequest(true, 1, {RequestRow(4, BootloaderRegister, 2)}, true, "chain read"));
+  const std::shared_ptr<TRWRegistersThread> sequence = Pointer(Shared->RWRegistersThread);
+  ASSERT_TRUE(sequence);
+  Settle();
+  EXPECT_FALSE(sequence->ErrorFlag.load()) << sequence->ErrorText;
+  EXPECT_EQ(static_cast<uint32_t>(Shared->ModBus.LastValue.load()), Bootloader);
+  ExpectAnsweredAtOnce(Log.Lines());
+  const std::vector<TSimRequest> requests = Sim.Requests();
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const TSimRequest &r) { return r.Address == BootloaderRegister; }),
+            1);
+}
 
 // A connection that owed nothing: the next one's first request goes out at once, not after the
 // old request's reply window.
