@@ -200,4 +200,36 @@ TEST_F(EndedWhileWaitingForOwedReplies, ItsRequestNeverGoesOut) {
   for (const TSimRequest &r : Sim.Requests()) EXPECT_NE(r.Address, BootloaderRegister);
 }
 
+// The link is shut down while a request waits for the replies the connection before was owed:
+// that wait ends at once, not when those replies could no longer come.
+class ShutDownWhileWaitingForOwedReplies : public HeldReplyAcrossConnections {};
+
+TEST_F(ShutDownWhileWaitingForOwedReplies, EndsTheWaitAtOnce) {
+  // The wait for the owed replies would last three response time-outs: 30 s.
+  Common.SetResponseHandleTimeout1(9970);
+  ASSERT_EQ(Common.ResponseTimeout(), 10000);
+  TSimFault silent;
+  silent.Kind = TSimFaultKind::NoAnswer;
+  silent.Address = SpeedRegister;
+  Sim.AddFault(silent);
+  Submit(SpeedRead);
+  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
+  Disconnect();
+  OpenPort();
+  Log.Clear();
+  Submit(BootloaderRead);
+  // The new request's frame thread has begun; it is given time to reach its wait (the checks
+  // below hold wherever it is by then).
+  for (int i = 0; i < 1000 && !Log.Has(TLogKind::Plain, "..."); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(Log.Has(TLogKind::Plain, "..."));
+  std::this_thread::sleep_for(200ms);
+  TEvent stopped;
+  std::thread stopper([&] {
+    Shared->StopThreads();
+    stopped.Set();
+  });
+  EXPECT_TRUE(stopped.WaitFor(10000));
+  stopper.join();
+}
+
 } // namespace
