@@ -79,6 +79,19 @@ protected:
     Shared->SerialPort.DisownConnection();
   }
 
+  // A status read the driver never answers goes out, the connection ends while it waits, and
+  // the next one begins: the read's reply is owed to it.
+  void EndWhileAReadWaitsAndConnectAgain() {
+    TSimFault silent;
+    silent.Kind = TSimFaultKind::NoAnswer;
+    silent.Address = SpeedRegister;
+    Sim.AddFault(silent);
+    Submit(SpeedRead);
+    ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
+    Disconnect();
+    OpenPort();
+  }
+
   // Starts the request without waiting for it.
   void Submit(const std::vector<uint8_t> &request) {
     Shared->EventPortStringName.Reset();
@@ -179,14 +192,7 @@ TEST_F(NothingOwedAcrossConnections, TheNextConnectionsFirstRequestGoesOutAtOnce
 class EndedWhileWaitingForOwedReplies : public HeldReplyAcrossConnections {};
 
 TEST_F(EndedWhileWaitingForOwedReplies, ItsRequestNeverGoesOut) {
-  TSimFault silent;
-  silent.Kind = TSimFaultKind::NoAnswer;
-  silent.Address = SpeedRegister;
-  Sim.AddFault(silent);
-  Submit(SpeedRead);
-  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
-  Disconnect();
-  OpenPort();
+  ASSERT_NO_FATAL_FAILURE(EndWhileAReadWaitsAndConnectAgain());
   // Waits up to three response time-outs (3 s) for the speed reply that never comes.
   Submit(BootloaderRead);
   std::this_thread::sleep_for(500ms); // well inside the wait
@@ -208,14 +214,7 @@ TEST_F(ShutDownWhileWaitingForOwedReplies, EndsTheWaitAtOnce) {
   // The wait for the owed replies would last three response time-outs: 30 s.
   Common.SetResponseHandleTimeout1(9970);
   ASSERT_EQ(Common.ResponseTimeout(), 10000);
-  TSimFault silent;
-  silent.Kind = TSimFaultKind::NoAnswer;
-  silent.Address = SpeedRegister;
-  Sim.AddFault(silent);
-  Submit(SpeedRead);
-  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
-  Disconnect();
-  OpenPort();
+  ASSERT_NO_FATAL_FAILURE(EndWhileAReadWaitsAndConnectAgain());
   Log.Clear();
   Submit(BootloaderRead);
   // The new request's frame thread has begun; it is given time to reach its wait (the checks
