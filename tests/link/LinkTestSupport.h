@@ -34,6 +34,7 @@ struct TRecordedLine {
 class TLogRecorder : public ILogSink {
 public:
   void AddLine(TLogKind kind, const std::string &text) override {
+    if (BeforeLine) BeforeLine(kind, text);
     std::lock_guard lock(Lock_);
     Lines_.push_back({kind, text});
   }
@@ -76,6 +77,9 @@ public:
     std::lock_guard lock(Lock_);
     Lines_.clear();
   }
+  // Runs on the thread that logs, before the line is recorded: a test may hold that thread
+  // there. Set it before any link thread runs.
+  std::function<void(TLogKind, const std::string &)> BeforeLine;
 
 private:
   mutable std::mutex Lock_;

@@ -99,4 +99,39 @@ TEST_F(EndedConnectionSequence, DoesNotFreeTheLinkForTheNextConnectionsCommand) 
   EXPECT_FALSE(Window.Has("TimerGetState=on"));
 }
 
+// The user's disconnect comes while the main thread is still busy, and a command's sequence has
+// reports for it under way: its progress, posted, and its result, waited for. Once the
+// connection has ended neither reaches the window, nor is the sequence counted as failed.
+TEST_F(EndedConnectionSequence, ReportsNothingToTheWindowOnceItsConnectionHasEnded) {
+  SlowLine();
+  // The command's echo never comes: its sequence waits for it when the connection ends.
+  TSimFault silent;
+  silent.Kind = TSimFaultKind::NoAnswer;
+  silent.Function = 6;
+  Sim.AddFault(silent);
+  // The main thread submits the command and is then held: whatever the sequence hands it comes
+  // after the disconnect.
+  TEvent hold;
+  std::atomic<bool> submitted{false};
+  Dispatch.Post([&] {
+    submitted = Shared->ModBus.SubmitRegisterRequest(true, 1, {RequestRow(6, 0x5004, 1, {0x01, 0x2C})}, true,
+                                                      "command");
+    hold.WaitFor(10000);
+  });
+  // The frame went out, so the sequence has shown its progress.
+  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
+  const std::shared_ptr<TRWRegistersThread> old = Pointer(Shared->RWRegistersThread);
+  ASSERT_TRUE(old);
+  Window.Clear();
+  Shared->EndLinkThreads();
+  Shared->SerialPort.ClosePort();
+  Shared->SerialPort.DisownConnection();
+  hold.Set();
+  ASSERT_TRUE(old->WaitFinished(10000));
+  Dispatch.Drain();
+  EXPECT_TRUE(submitted);
+  EXPECT_EQ(Window.Calls(), std::vector<std::string>{});
+  EXPECT_EQ(Shared->ModBus.FailedSequenceCount, 0);
+}
+
 } // namespace

@@ -80,6 +80,19 @@ protected:
     Shared->SerialPort.DisownConnection();
   }
 
+  // A status read the driver never answers goes out, the connection ends while it waits, and
+  // the next one begins: the read's reply is owed to it.
+  void EndWhileAReadWaitsAndConnectAgain() {
+    TSimFault silent;
+    silent.Kind = TSimFaultKind::NoAnswer;
+    silent.Address = SpeedRegister;
+    Sim.AddFault(silent);
+    Submit(SpeedRead);
+    ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
+    Disconnect();
+    OpenPort();
+  }
+
   // Starts the request without waiting for it.
   void Submit(const std::vector<uint8_t> &request) {
     Shared->EventPortStringName.Reset();
@@ -208,14 +221,7 @@ TEST_F(NothingOwedAcrossConnections, TheNextConnectionsFirstRequestGoesOutAtOnce
 class EndedWhileWaitingForOwedReplies : public HeldReplyAcrossConnections {};
 
 TEST_F(EndedWhileWaitingForOwedReplies, ItsRequestNeverGoesOut) {
-  TSimFault silent;
-  silent.Kind = TSimFaultKind::NoAnswer;
-  silent.Address = SpeedRegister;
-  Sim.AddFault(silent);
-  Submit(SpeedRead);
-  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
-  Disconnect();
-  OpenPort();
+  ASSERT_NO_FATAL_FAILURE(EndWhileAReadWaitsAndConnectAgain());
   // Waits up to three response time-outs (3 s) for the speed reply that never comes.
   Submit(BootloaderRead);
   std::this_thread::sleep_for(500ms); // well inside the wait
@@ -227,6 +233,31 @@ TEST_F(EndedWhileWaitingForOwedReplies, ItsRequestNeverGoesOut) {
   Disconnect();
   ASSERT_TRUE(Sim.WaitQuiet(5000));
   for (const TSimRequest &r : Sim.Requests()) EXPECT_NE(r.Address, BootloaderRegister);
+}
+
+// The link is shut down while a request waits for the replies the connection before was owed:
+// that wait ends at once, not when those replies could no longer come.
+class ShutDownWhileWaitingForOwedReplies : public HeldReplyAcrossConnections {};
+
+TEST_F(ShutDownWhileWaitingForOwedReplies, EndsTheWaitAtOnce) {
+  // The wait for the owed replies would last three response time-outs: 30 s.
+  Common.SetResponseHandleTimeout1(9970);
+  ASSERT_EQ(Common.ResponseTimeout(), 10000);
+  ASSERT_NO_FATAL_FAILURE(EndWhileAReadWaitsAndConnectAgain());
+  Log.Clear();
+  Submit(BootloaderRead);
+  // The new request's frame thread has begun; it is given time to reach its wait (the checks
+  // below hold wherever it is by then).
+  for (int i = 0; i < 1000 && !Log.Has(TLogKind::Plain, "..."); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(Log.Has(TLogKind::Plain, "..."));
+  std::this_thread::sleep_for(200ms);
+  TEvent stopped;
+  std::thread stopper([&] {
+    Shared->StopThreads();
+    stopped.Set();
+  });
+  EXPECT_TRUE(stopped.WaitFor(10000));
+  stopper.join();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "UnitReadWriteThread.h"
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -85,6 +87,46 @@ TEST_F(LinkFrameThread, SecondAttemptAnswersAndNothingFails) {
   EXPECT_TRUE(Shared->ModBus.ReplyValid);
   EXPECT_TRUE(Prompt.Messages().empty());
   EXPECT_TRUE(Shared->SerialPort.IsOpen());
+}
+
+// The reply to the first attempt comes after its wait ran out, before the second attempt goes
+// out: it answers the request, which is not sent again.
+TEST_F(LinkFrameThread, AReplyTakenBetweenTheAttemptsAnswersTheRequest) {
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 2000}); // far beyond the wait of 500 ms
+  // The frame thread is held where it has given the first attempt up, until the reply was taken.
+  Log.BeforeLine = [this](TLogKind kind, const std::string &text) {
+    if (kind == TLogKind::Error && text == "No answer!") Shared->EventPortStringName.WaitFor(10000);
+  };
+  ASSERT_TRUE(SendAndWait(ReadHolding0));
+  EXPECT_EQ(Sim.RequestCount(), 1u);
+  EXPECT_FALSE(Log.Has(TLogKind::Plain, "Attempt 2=> "));
+  EXPECT_TRUE(Shared->ModBus.ReplyValid);
+  EXPECT_TRUE(Prompt.Messages().empty());
+  EXPECT_TRUE(Shared->SerialPort.IsOpen());
+}
+
+// The driver answers the last attempt only after the link has given the request up, while the
+// main thread has not yet closed the port: that reply answers nothing.
+TEST_F(LinkFrameThread, AReplyAfterTheRequestWasGivenUpAnswersNothing) {
+  Sim.AddFault({.Kind = TSimFaultKind::NoAnswer, .Times = 2});
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 2000}); // far beyond the wait of 500 ms
+  // The main thread is held until the reply was received, so the port is still open for it.
+  TEvent hold;
+  Dispatch.Post([&hold] { hold.WaitFor(10000); });
+  Shared->EventPortStringName.Reset();
+  Shared->EventResponseStored.Reset();
+  ASSERT_TRUE(SendModbusFrame(*Shared, 0, true, "test", ReadHolding0));
+  ASSERT_TRUE(Sim.WaitForRequests(3, 5000));
+  for (int i = 0; i < 1000 && Log.Starting(TLogKind::Received, "").empty(); ++i) std::this_thread::sleep_for(10ms);
+  hold.Set();
+  Settle();
+  EXPECT_EQ(Sim.RequestCount(), 3u);
+  EXPECT_EQ(Log.Starting(TLogKind::Received, ReplyErrorText(TReplyError::NotAwaited)).size(), 1u);
+  EXPECT_FALSE(Shared->EventPortStringName.IsSet());
+  EXPECT_FALSE(Shared->EventResponseStored.IsSet());
+  EXPECT_FALSE(Shared->ModBus.ReplyValid);
+  EXPECT_EQ(Prompt.Messages(),
+            std::vector<std::string>{"Wrong connection or data transfer error: Communication failed. Port disconnected"});
 }
 
 TEST_F(LinkFrameThread, ShortRequestsAndRtuSendNothing) {

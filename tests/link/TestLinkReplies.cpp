@@ -111,6 +111,19 @@ TEST_F(LinkReplies, LateReplyCountsAsNoAnswerAndIsTakenByTheNextAttempt) {
   EXPECT_TRUE(Prompt.Messages().empty());
 }
 
+TEST_F(LinkReplies, TheSecondAnswerToARepeatedRequestLeavesTheReplyTaken) {
+  // The first attempt's reply comes once the request was sent again, and the second attempt's
+  // reply 250 ms after it: the first answers the request, the second nothing.
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 0, .AfterRepeat = true});
+  Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 250});
+  ASSERT_TRUE(SendAndWait(ReadHolding0));
+  EXPECT_EQ(Sim.RequestCount(), 2u);
+  EXPECT_EQ(Log.Starting(TLogKind::Received, ReplyErrorText(TReplyError::NotAwaited)).size(), 1u);
+  EXPECT_TRUE(Shared->ModBus.ReplyValid);
+  EXPECT_EQ(Shared->ModBus.LastValue, 0xAB);
+  EXPECT_EQ(Shared->ModBus.LastData.Get(), (std::vector<uint8_t>{1, 3, 2, 0, 0xAB}));
+}
+
 TEST_F(LinkReplies, BlocksThatArriveBeforeTheParserRanAreKept) {
   // Two blocks handed over back to back on the main thread, before any parser pass.
   Shared->ModBus.RequestFunction = 3;
