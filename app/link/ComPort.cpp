@@ -109,7 +109,6 @@ void TComPort::OpenPort() {
     if (path.empty() || !Device_.Open(path)) return;
     DevicePath_ = path;
     Connection_.fetch_add(1);
-    ReplyGate.Awaited = false;
   }
   if (!ApplySettings()) {
     // A real port that refuses 115200 7E1 cannot carry the link.
@@ -131,7 +130,6 @@ void TComPort::DisownConnection() {
   std::lock_guard gate(ReplyGate.Lock);
   std::lock_guard lock(DeviceLock_);
   Connection_.fetch_add(1);
-  ReplyGate.Awaited = false;
 }
 
 void TComPort::ClosePort() {

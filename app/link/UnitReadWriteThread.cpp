@@ -157,8 +157,8 @@ void TRWThread::Execute() {
     const TSendOutcome outcome = SendWithAttempts(frame, request);
     if (outcome == TSendOutcome::Answered) {
       TReplyGate &gate = Shared.SerialPort.ReplyGate;
+      // The parser took the reply and no longer awaits one: whatever comes now is dropped.
       std::unique_lock lock(gate.Lock);
-      gate.Awaited = false; // the request is answered: whatever comes now is dropped
       AwaitOwedReplies(lock);
     }
     CloseAttempt();

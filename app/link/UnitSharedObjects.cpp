@@ -254,10 +254,12 @@ void TSharedObjects::EndLinkThreads() {
 }
 
 void TSharedObjects::StopThreads() {
-  AppClosing = true;
-  // A frame thread waiting for the replies still owed to a request looks again.
-  WakeLinkWaits();
+  // Ended before the flag is set: a frame thread that the flag ends from its wait for owed
+  // replies has been terminated by then, so it sends nothing on its way out.
   EndLinkThreads();
+  AppClosing = true;
+  // Whatever waits on a shared event for the flag looks again.
+  WakeLinkWaits();
   Threads.JoinAll();
   FrameWorker.Stop();
   SequenceWorker.Stop();

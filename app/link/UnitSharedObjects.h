@@ -225,9 +225,9 @@ struct TSharedObjects {
   // connection (a page it greyed out is enabled again); false only when shutting down.
   bool CallWhateverTheConnection(std::function<void()> fn);
 
-  // Shutdown: sets AppClosing, ends every link thread as a connection's end does
-  // (EndLinkThreads; a read-back left to end by itself ends with AppClosing), then joins them
-  // and the workers.
+  // Shutdown: ends every link thread as a connection's end does (EndLinkThreads), then sets
+  // AppClosing (a read-back left to end by itself ends with it) and joins the threads and the
+  // workers.
   void StopThreads();
   // The connection ends: every link thread, whatever its kind (frame thread, command sequences,
   // debug polling, read-back), is asked to end and woken, the frame thread and the sequences

@@ -258,6 +258,10 @@ TEST_F(ShutDownWhileWaitingForOwedReplies, EndsTheWaitAtOnce) {
   });
   EXPECT_TRUE(stopped.WaitFor(10000));
   stopper.join();
+  // Nor did the request go out on the way: the shutdown sends nothing.
+  Shared->SerialPort.ClosePort();
+  ASSERT_TRUE(Sim.WaitQuiet(5000));
+  for (const TSimRequest &r : Sim.Requests()) EXPECT_NE(r.Address, BootloaderRegister);
 }
 
 } // namespace
