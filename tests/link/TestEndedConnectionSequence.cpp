@@ -8,7 +8,18 @@
 
 namespace {
 
-class EndedConnectionSequence : public FacadeFixture {};
+class EndedConnectionSequence : public FacadeFixture {
+protected:
+  // A slow line, and a command's echo never comes: its sequence waits for it when the
+  // connection ends.
+  void SilenceWriteEchoes() {
+    SlowLine();
+    TSimFault silent;
+    silent.Kind = TSimFaultKind::NoAnswer;
+    silent.Function = 6;
+    Sim.AddFault(silent);
+  }
+};
 
 // A link thread that hands the link its work once it is let go, as the read-back submits its
 // next part, the debug polling its next read and a sequence its next frame.
@@ -70,12 +81,7 @@ TEST_F(EndedConnectionSequence, WhatAThreadToldToEndStartsStartsEnded) {
 }
 
 TEST_F(EndedConnectionSequence, DoesNotFreeTheLinkForTheNextConnectionsCommand) {
-  SlowLine();
-  // The command's echo never comes: its sequence waits for it when the connection ends.
-  TSimFault silent;
-  silent.Kind = TSimFaultKind::NoAnswer;
-  silent.Function = 6;
-  Sim.AddFault(silent);
+  SilenceWriteEchoes();
   ASSERT_TRUE(OnMain([this] {
     return Shared->ModBus.SubmitRegisterRequest(true, 1, {RequestRow(6, 0x5004, 1, {0x01, 0x2C})}, true, "command");
   }));
@@ -103,12 +109,7 @@ TEST_F(EndedConnectionSequence, DoesNotFreeTheLinkForTheNextConnectionsCommand) 
 // reports for it under way: its progress, posted, and its result, waited for. Once the
 // connection has ended neither reaches the window, nor is the sequence counted as failed.
 TEST_F(EndedConnectionSequence, ReportsNothingToTheWindowOnceItsConnectionHasEnded) {
-  SlowLine();
-  // The command's echo never comes: its sequence waits for it when the connection ends.
-  TSimFault silent;
-  silent.Kind = TSimFaultKind::NoAnswer;
-  silent.Function = 6;
-  Sim.AddFault(silent);
+  SilenceWriteEchoes();
   // The main thread submits the command and is then held: whatever the sequence hands it comes
   // after the disconnect.
   TEvent hold;
