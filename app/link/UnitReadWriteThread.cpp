@@ -82,7 +82,9 @@ void AwaitOwedReplies(TSharedObjects &shared, std::unique_lock<std::mutex> &lock
 }
 
 void TRWThread::AwaitOwedReplies(std::unique_lock<std::mutex> &lock) {
-  ::AwaitOwedReplies(Shared, lock, ResponseTimeout, [this] { return Terminated() || Shared.AppClosing.load(); });
+  // Not the closing flag: the shutdown sets it before it terminates the threads, and a frame
+  // thread that left the wait for it would send its request on the way out.
+  ::AwaitOwedReplies(Shared, lock, ResponseTimeout, [this] { return Terminated(); });
 }
 
 void TRWThread::CloseAttempt() {

@@ -68,7 +68,7 @@ private:
   void LogPlain(const std::string &line);
   // Sends the frame until it is answered, every attempt failed or the thread is terminated.
   TSendOutcome SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request);
-  // AwaitOwedReplies until the thread is terminated or the application closes.
+  // AwaitOwedReplies until the thread is terminated.
   void AwaitOwedReplies(std::unique_lock<std::mutex> &lock);
   // Opens an attempt, lets the parser take a reply to the request and sends the frame, all
   // under the port's ReplyGate.Lock. The first attempt waits for the replies an earlier request

@@ -254,12 +254,10 @@ void TSharedObjects::EndLinkThreads() {
 }
 
 void TSharedObjects::StopThreads() {
-  // Ended before the flag is set: a frame thread that the flag ends from its wait for owed
-  // replies has been terminated by then, so it sends nothing on its way out.
-  EndLinkThreads();
   AppClosing = true;
   // Whatever waits on a shared event for the flag looks again.
   WakeLinkWaits();
+  EndLinkThreads();
   Threads.JoinAll();
   FrameWorker.Stop();
   SequenceWorker.Stop();

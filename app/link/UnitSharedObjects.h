@@ -225,9 +225,8 @@ struct TSharedObjects {
   // connection (a page it greyed out is enabled again); false only when shutting down.
   bool CallWhateverTheConnection(std::function<void()> fn);
 
-  // Shutdown: ends every link thread as a connection's end does (EndLinkThreads), then sets
-  // AppClosing (a read-back left to end by itself ends with it) and joins the threads and the
-  // workers.
+  // Shutdown: sets AppClosing (a read-back left to end by itself ends with it), ends every
+  // link thread as a connection's end does (EndLinkThreads), then joins them and the workers.
   void StopThreads();
   // The connection ends: every link thread, whatever its kind (frame thread, command sequences,
   // debug polling, read-back), is asked to end and woken, the frame thread and the sequences
