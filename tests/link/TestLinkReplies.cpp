@@ -1,6 +1,9 @@
 // Every check of the reply parser, reached through the simulated driver's fault switches.
 #include "LinkTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 const std::vector<uint8_t> ReadHolding0{0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
@@ -87,7 +90,16 @@ TEST_F(LinkReplies, GarbageAndDoubledFramesAreReportedAndTheReplyIsTaken) {
 }
 
 TEST_F(LinkReplies, ReplySplitOverTwoWritesIsParsedWhenItsEndArrives) {
-  Sim.AddFault({.Kind = TSimFaultKind::SplitReply, .DelayMs = 30});
+  // The second write waits until the link holds the first as pending text, however late the
+  // machine lets the port's reader run; the slow line keeps the request from going out again
+  // meanwhile.
+  SlowLine();
+  TSimFault split{.Kind = TSimFaultKind::SplitReply, .DelayMs = 30};
+  split.BetweenWrites = [this] {
+    for (int i = 0; i < 400 && Log.Starting(TLogKind::Text, ":").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  Sim.AddFault(split);
   ASSERT_TRUE(SendAndWait(ReadHolding0));
   EXPECT_EQ(Sim.RequestCount(), 1u);
   EXPECT_TRUE(Shared->ModBus.ReplyValid);
@@ -118,7 +130,11 @@ TEST_F(LinkReplies, TheSecondAnswerToARepeatedRequestLeavesTheReplyTaken) {
   Sim.AddFault({.Kind = TSimFaultKind::Late, .DelayMs = 250});
   ASSERT_TRUE(SendAndWait(ReadHolding0));
   EXPECT_EQ(Sim.RequestCount(), 2u);
-  EXPECT_EQ(Log.Starting(TLogKind::Received, ReplyErrorText(TReplyError::NotAwaited)).size(), 1u);
+  // The frame thread ends with the answer; the second reply is owed to the line, and comes.
+  const auto notAwaited = [this] { return Log.Starting(TLogKind::Received, ReplyErrorText(TReplyError::NotAwaited)); };
+  for (int i = 0; i < 500 && notAwaited().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Dispatch.Drain();
+  EXPECT_EQ(notAwaited().size(), 1u);
   EXPECT_TRUE(Shared->ModBus.ReplyValid);
   EXPECT_EQ(Shared->ModBus.LastValue, 0xAB);
   EXPECT_EQ(Shared->ModBus.LastData.Get(), (std::vector<uint8_t>{1, 3, 2, 0, 0xAB}));

@@ -386,6 +386,7 @@ std::optional<TSimDriver::TReply> TSimDriver::BuildReply(const std::vector<uint8
   case TSimFaultKind::SplitReply:
     reply.SplitAt = reply.Text.size() / 2;
     reply.PauseMs = fault->DelayMs;
+    reply.BetweenWrites = fault->BetweenWrites;
     break;
   case TSimFaultKind::GarbageBefore:
     reply.Text = fault->Garbage + reply.Text;
@@ -496,6 +497,7 @@ void TSimDriver::HandleFrame(const std::string &frame, std::chrono::steady_clock
     WriteOut(reply->Text, start);
   } else {
     WriteOut(reply->Text.substr(0, reply->SplitAt), start);
+    if (reply->BetweenWrites) reply->BetweenWrites();
     std::this_thread::sleep_for(std::chrono::milliseconds(reply->PauseMs));
     WriteOut(reply->Text.substr(reply->SplitAt), std::max(start, std::chrono::steady_clock::now()));
   }
