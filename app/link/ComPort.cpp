@@ -119,17 +119,13 @@ void TComPort::OpenPort() {
   }
   {
     // What came while the port was closed answers nothing of this connection (a reply still on
-    // its way when the last one ended), nor does what the parser kept from then.
+    // its way when the last one ended), nor does what the parser kept from then: the one drop
+    // of what came for an ended request. What comes later, while no request waits, the parser
+    // takes for nothing.
     std::lock_guard gate(ReplyGate.Lock);
     DiscardInput();
   }
   if (!ReadThread_) ReadThread_ = std::make_unique<TReadThread>(*this);
-}
-
-void TComPort::DisownConnection() {
-  std::lock_guard gate(ReplyGate.Lock);
-  std::lock_guard lock(DeviceLock_);
-  Connection_.fetch_add(1);
 }
 
 void TComPort::ClosePort() {
@@ -151,10 +147,17 @@ void TComPort::ClosePort() {
 void TComPort::SetPortNumber(int n) {
   if (n == PortNumber_) return;
   const bool wasOpen = IsOpen();
+  if (wasOpen && ConnectionEnd_) {
+    ConnectionEnd_();
+    PortNumber_ = n;
+    return;
+  }
   if (wasOpen) ClosePort();
   PortNumber_ = n;
   if (wasOpen) OpenPort();
 }
+
+void TComPort::SetConnectionEnd(std::function<void()> end) { ConnectionEnd_ = std::move(end); }
 
 void TComPort::SetBaudIndex(uint8_t index) {
   if (index == BaudIndex_) return;

@@ -3,8 +3,8 @@
 // EventReadReady was signalled, and hands each block over on the reader thread itself, with
 // ReplyGate.Lock held, to the receive handler (the reply parser's, TReadPortThread). A port
 // that received its blocks through a message loop would leave a block read but not yet parsed
-// while the sender discards the input and opens the next attempt; handing over in the same
-// step as the read closes that gap and wakes no other thread for a block.
+// while the sender opens the next attempt; handing over in the same step as the read closes
+// that gap and wakes no other thread for a block.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,16 +23,15 @@
 class TCommonDatas;
 
 // Which request a reply may answer, shared by the frame thread and the reply parser. The frame
-// thread opens each attempt under Lock after the port has discarded what was received before
-// it; the parser accepts a reply only while an attempt is open and closes it with the reply it
-// accepts. Blocks read before a discard are not handed over (the hand-over takes Lock too).
+// thread opens each attempt under Lock; the parser accepts a reply only while an attempt is open
+// and closes it with the reply it accepts. A reply that comes while none is open answers nothing.
 //
 // A request may still be owed replies after it was answered (it was sent more than once) or
-// after its connection ended (it went out without its answer): the frame thread counts the
-// replies that came (every frame the parser cut out, every reply the port discarded) and waits
-// for the rest before the next request goes out. What it counts outlasts the connection, since
-// the line does: the next connection's first request waits for the replies the last one was
-// still owed.
+// after its connection ended (it went out without its answer): the replies that came are
+// counted (every frame the parser cut out, every reply the port dropped at an open), and the
+// next request's first attempt waits for the rest before it goes out. What is counted outlasts
+// the connection, since the line does: the next connection's first request waits for the
+// replies the last one was still owed.
 struct TReplyGate {
   std::mutex Lock;
   std::condition_variable ReplySeen; // RepliesSeen grew, or a waiter is to look again
@@ -41,6 +40,14 @@ struct TReplyGate {
   uint32_t RepliesSeen = 0;  // replies that ended since the request's first attempt
   uint32_t AttemptsSent = 0; // attempts of that request that went out
   std::chrono::steady_clock::time_point LastSent; // when the last of them went out
+
+  // Makes a waiter for owed replies look at its stop condition again. The lock is taken between
+  // the change of that condition and the notification, so a waiter that has just found it false
+  // is already waiting when notified (no test can hit that gap; without the lock it is there).
+  void Wake() {
+    { std::lock_guard lock(Lock); }
+    ReplySeen.notify_all();
+  }
 };
 
 // Baud table: index -> bits per second.
@@ -63,7 +70,12 @@ public:
   void OpenPort();
   void ClosePort();
 
+  // A number change while open ends the connection: through the owner's end of a connection
+  // when one is set (SetConnectionEnd), which closes the port, and the port stays closed until
+  // the owner opens it again as it begins any connection; without one the port closes and opens
+  // again on the new number.
   void SetPortNumber(int n);
+  void SetConnectionEnd(std::function<void()> end);
   int PortNumber() const { return PortNumber_; }
   void SetBaudIndex(uint8_t index);
   void SetByteSize(uint8_t index); // data bits - 5
@@ -82,17 +94,17 @@ public:
 
   // Writes the whole buffer; true when every byte went out.
   bool Write(const uint8_t *buffer, size_t count);
-  // The connection the port serves: a new one begins with every open, and when the user's
-  // disconnect disowns the one that was (DisownConnection). Each open also drops what the
+  // The connection the port serves: a new one begins with every open, and when the user's end
+  // of a connection disowns the one that was (DisownConnection). Each open also drops what the
   // device received while it was closed and what the parser kept of an earlier connection, and
   // no request waits for a reply until the first attempt on it opens one.
   uint32_t Connection() const { return Connection_.load(); }
-  void DisownConnection();
+  void DisownConnection() { Connection_.fetch_add(1); }
   // CTS 0x10, DSR 0x20, RING 0x40, RLSD 0x80; 0 when none is active or the query fails.
   uint32_t GetModemStatus() const;
 
   // The receive handler: the reader runs it itself, right after the read and with
-  // ReplyGate.Lock held, so nothing the sender discards is handed over afterwards.
+  // ReplyGate.Lock held, so a block is judged against the attempt open when it was read.
   void SetOnRead(TOnRead handler);
   // No block is handed over any more (a block being handed over meanwhile still is).
   void ClearOnRead();
@@ -102,7 +114,7 @@ public:
   // Drops what was received and not yet parsed: the device's input queue, and (through
   // DiscardCount) what the parser kept of earlier blocks. Call with ReplyGate.Lock held. Every reply
   // end (LF) among the dropped bytes counts in ReplyGate.RepliesSeen. Returns the number of
-  // bytes dropped from the device's queue.
+  // bytes dropped from the device's queue. Each open does it.
   size_t DiscardInput();
   // How often the input was discarded: text received under an older count is stale.
   uint32_t DiscardCount() const { return DiscardCount_.load(); }
@@ -115,13 +127,18 @@ private:
   class TReadThread;
 
   const TCommonDatas &Common_;
-  mutable std::mutex DeviceLock_; // guards Device_ open/close against writers
+  // The port's locks, always taken in this order: ReplyGate.Lock (which request a reply
+  // answers), then ReadLock_ (a block's read and its hand-over, against DiscardInput), then
+  // DeviceLock_ (the device's open and close, against writes and queries). OnReadLock_ is
+  // taken alone.
+  mutable std::mutex DeviceLock_;
   TSerialDevice Device_;
   std::string DevicePath_;
   std::unique_ptr<TReadThread> ReadThread_;
   std::shared_ptr<TOnRead> OnRead_; // runs on the reader thread
   std::mutex OnReadLock_;
-  std::mutex ReadLock_; // a block's read and its hand-over, against DiscardInput
+  std::mutex ReadLock_;
+  std::function<void()> ConnectionEnd_; // the owner's end of a connection, or none
   std::atomic<uint32_t> DiscardCount_{0};
   uint8_t BaudIndex_ = 12;
   uint8_t ByteSizeIndex_ = 3;
@@ -130,7 +147,7 @@ private:
   uint32_t InBufSize_ = 1000;
   std::atomic<bool> WaitFullBuffer_{false};
   int PortNumber_ = 1;
-  std::atomic<uint32_t> Connection_{0}; // changed under ReplyGate.Lock and DeviceLock_
+  std::atomic<uint32_t> Connection_{0};
 
   friend class TReadThread;
 };

@@ -234,7 +234,7 @@ void TDebug::StartDebugReadThread() {
     ending = ReadThread_;
   }
   // One told to end but still in its cycle is waited for, so that a new one can start.
-  if (ending) ending->WaitEnded();
+  if (ending) ending->WaitFinished(-1);
   TCriticalSectionGuard lock(Shared.ThreadLock);
   if (Shared.AppClosing || (ReadThread_ && !ReadThread_->Terminated())) return;
   ReadThread_ = TDebugReadThread::Create(Shared, *this, slave);
@@ -252,7 +252,7 @@ void TDebug::JoinDebugReadThread() {
     thread = ReadThread_;
     if (thread) thread->Terminate();
   }
-  if (thread && !thread->IsCurrentThread()) thread->WaitEnded();
+  if (thread && !thread->IsCurrentThread()) thread->WaitFinished(-1);
 }
 
 bool TDebug::DebugReadThreadRunning() const {
@@ -267,7 +267,8 @@ void TDebug::DebugReadThreadEnded(const TDebugReadThread *thread) {
 
 // ---- Sequences ------------------------------------------------------------------------------------
 
-bool TDebug::Submit(const std::vector<TRowSpec> &specs, const char *label) {
+bool TDebug::Submit(const std::vector<TRowSpec> &specs, const char *label,
+                    std::shared_ptr<TRWRegistersThread> *sequence) {
   const TDeviceDescriptions *devices = Shared.ModBus.DeviceDescriptions();
   if (!devices) return false;
   const auto device = devices->CurrentDevice();
@@ -278,7 +279,11 @@ bool TDebug::Submit(const std::vector<TRowSpec> &specs, const char *label) {
     row.Address = static_cast<uint16_t>(row.Address + spec.Offset);
     rows.push_back(std::move(row));
   }
-  return Shared.ModBus.SubmitRegisterRequest(true, Shared.ModBus.SlaveAddress(), rows, true, label);
+  std::shared_ptr<TRWRegistersThread> submitted =
+      Shared.ModBus.SubmitSequence(true, Shared.ModBus.SlaveAddress(), rows, true, label);
+  const bool taken = submitted != nullptr;
+  if (sequence) *sequence = std::move(submitted);
+  return taken;
 }
 
 bool TDebug::SetBreakPoint(int n, int32_t line, bool active) {
@@ -302,13 +307,7 @@ bool TDebug::StartDebuggingMode() {
   return sent;
 }
 
-bool TDebug::StopDebuggingMode() {
-  if (!Shared.ModBus.DeviceDescriptions()) return false;
-  const auto device = Shared.ModBus.DeviceDescriptions()->CurrentDevice();
-  const bool sent = Submit({{"START_DEBUG", device->CommandOffValue, true}}, LabelStopDebuggingMode);
-  MarkRefresh();
-  return sent;
-}
+bool TDebug::StopDebuggingMode() { return SubmitStopDebugging() != nullptr; }
 
 bool TDebug::HasDebuggingToEnd() const {
   return Shared.SerialPort.IsOpen() && (DebugMode.load() || DebugActive.load());
@@ -320,11 +319,12 @@ bool TDebug::CommandWouldBeTaken() const {
 }
 
 std::shared_ptr<TRWRegistersThread> TDebug::SubmitStopDebugging() {
-  if (!StopDebuggingMode()) return nullptr;
-  // The submission made it the running sequence (it cannot have ended yet: it has the main
-  // thread confirm the echo).
-  TCriticalSectionGuard lock(Shared.ThreadLock);
-  return Shared.RWRegistersThread;
+  std::shared_ptr<TRWRegistersThread> stop;
+  if (!Shared.ModBus.DeviceDescriptions()) return stop;
+  const auto device = Shared.ModBus.DeviceDescriptions()->CurrentDevice();
+  Submit({{"START_DEBUG", device->CommandOffValue, true}}, LabelStopDebuggingMode, &stop);
+  MarkRefresh();
+  return stop;
 }
 
 int32_t TDebug::StopDebuggingBound() const {

@@ -194,7 +194,9 @@ private:
     bool Counted;
     uint16_t Offset = 0;
   };
-  bool Submit(const std::vector<TRowSpec> &specs, const char *label);
+  // The sequence submitted is handed back in sequence when given.
+  bool Submit(const std::vector<TRowSpec> &specs, const char *label,
+              std::shared_ptr<TRWRegistersThread> *sequence = nullptr);
   std::vector<TRowSpec> SelectionRows(const TDebugOperand &operand, bool counted) const;
   void ShowStateLabel(const char *text, TColor textColor, TColor frameColor);
   bool StopMode() const;

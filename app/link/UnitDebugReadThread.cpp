@@ -29,7 +29,7 @@ std::shared_ptr<TDebugReadThread> TDebugReadThread::Create(TSharedObjects &share
   const auto device = devices->CurrentDevice();
   TRegistersArray main = ReadRows(*device, {"GET_RUN_STOP", "READ_DEBUG_STATE", "READ_DEBUG_SUSPENDED", "READ_DEBUG_CURRENT_INDEX"});
   std::shared_ptr<TDebugReadThread> thread(new TDebugReadThread(shared, debug, slave, std::move(main), device->StatePollList));
-  Start(thread);
+  Launch(thread);
   return thread;
 }
 
@@ -246,10 +246,7 @@ void TDebugReadThread::Execute() {
   }
 }
 
-void TDebugReadThread::Done() {
-  Debug_.DebugReadThreadEnded(this);
-  Ended_.Set();
-}
+void TDebugReadThread::Done() { Debug_.DebugReadThreadEnded(this); }
 
 void TDebugReadThread::ReportError(const std::string &text) {
   if (!LogErrors) return;

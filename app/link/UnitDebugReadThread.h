@@ -39,9 +39,6 @@ public:
   // type has one) and the signal (when it has one). Empty for a type with neither.
   static TRegistersArray OperandRows(const TDeviceDescription &device, const TDebugOperand &operand, bool is32Bit);
 
-  // Waits until the thread has done its last step (from any other thread).
-  void WaitEnded() const { Ended_.WaitFor(-1); }
-
   // Fields in the original order.
   std::string LogText;
   const TRegistersArray MainRequests;
@@ -82,5 +79,4 @@ private:
 
   TDebug &Debug_;
   std::string LastReported_; // the error line last added; the same one is not added again
-  TEvent Ended_{false};
 };

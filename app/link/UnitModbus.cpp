@@ -211,11 +211,17 @@ void TModBus::LogError(std::string_view text) {
 
 bool TModBus::SubmitRegisterRequest(bool isCommand, uint8_t slave, const TRegistersArray &rows,
                                     bool isCommandSequence, const std::string &label) {
+  return Submit(isCommand, slave, rows, isCommandSequence, label, false) != nullptr;
+}
+
+std::shared_ptr<TRWRegistersThread> TModBus::SubmitSequence(bool isCommand, uint8_t slave, const TRegistersArray &rows,
+                                                            bool isCommandSequence, const std::string &label) {
   return Submit(isCommand, slave, rows, isCommandSequence, label, false);
 }
 
-bool TModBus::Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows, bool isCommandSequence,
-                     const std::string &label, bool chainStep) {
+std::shared_ptr<TRWRegistersThread> TModBus::Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows,
+                                                    bool isCommandSequence, const std::string &label,
+                                                    bool chainStep) {
   if (!isCommand) {
     // A status read takes the lock as well: the read-back and the debugger create sequences
     // from their own threads under it.
@@ -227,10 +233,9 @@ bool TModBus::Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows,
     }
     if (running) {
       LogError(MsgStatusNotRead);
-      return false;
+      return nullptr;
     }
-    TRWRegistersThread::Create(Shared, slave, rows, isCommandSequence, label);
-    return true;
+    return TRWRegistersThread::Create(Shared, slave, rows, isCommandSequence, label);
   }
 
   SwitchStatePollingOff();
@@ -245,17 +250,14 @@ bool TModBus::Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows,
     // the command holds it.
     Busy = true;
   }
-  if (!running) {
-    TRWRegistersThread::Create(Shared, slave, rows, isCommandSequence, label);
-    return true;
-  }
+  if (!running) return TRWRegistersThread::Create(Shared, slave, rows, isCommandSequence, label);
   if (Connecting && !chainStep) {
     LogError(MsgCommandWhileConnecting);
-    return false; // Busy stays set until the running sequence ends
+    return nullptr; // Busy stays set until the running sequence ends
   }
   if (waiting) {
     LogError(MsgCommandNotSent);
-    return false;
+    return nullptr;
   }
   // A command sequence is waited for row by row. A read stops at its next step, which may be
   // the end of a wait of one request time-out: the follower waits two of them.
@@ -266,11 +268,12 @@ bool TModBus::Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows,
   running->Superseded = true;
   // CreateAfter gives the running sequence its follower under ThreadLock; when it has ended
   // meanwhile, the new one starts at once.
-  TRWRegistersThread::CreateAfter(Shared, slave, rows, isCommandSequence, label, true, waitTime);
+  std::shared_ptr<TRWRegistersThread> follower =
+      TRWRegistersThread::CreateAfter(Shared, slave, rows, isCommandSequence, label, true, waitTime);
   // The running sequence may have ended just before it got its follower, releasing the link;
   // the command that follows holds it again.
   Busy = true;
-  return true;
+  return follower;
 }
 
 bool TModBus::ReadRegisters(const std::string &label, const TDC_Records_Array &records) {
@@ -282,7 +285,7 @@ bool TModBus::ReadRegisters(const std::string &label, const TDC_Records_Array &r
 bool TModBus::SubmitChainStep(std::string_view label, const TDC_Records_Array &records) {
   TRegistersArray rows;
   const bool submitted = Shared.SerialPort.IsOpen() && !Shared.AppClosing.load() && BuildReadRows(records, rows) &&
-                         Submit(true, SlaveAddress(), rows, true, std::string(label), true);
+                         Submit(true, SlaveAddress(), rows, true, std::string(label), true) != nullptr;
   if (!submitted) Connecting = false;
   return submitted;
 }
@@ -338,9 +341,7 @@ bool ClearFrameList(TSharedObjects &shared, int32_t waitMs) {
 
 bool QueueFrame(TSharedObjects &shared, const TStrToPort &frame, int32_t waitMs) {
   if (!shared.EventFrameListFree.WaitFor(waitMs)) return false;
-  shared.EventFrameListFree.Reset();
   shared.FrameList.Append(frame);
-  shared.EventFrameListFree.Set();
   return true;
 }
 
@@ -352,12 +353,16 @@ bool SendModbusFrame(TSharedObjects &shared, uint8_t mode, bool commandFlag, std
 
 bool SendModbusFrame(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode, bool commandFlag,
                      std::string label, const std::vector<uint8_t> &request) {
-  if (mode != 0) return false; // only Modbus ASCII is spoken
-  if (request.size() < 6) return false;
+  return StartModbusFrame(shared, timings, mode, commandFlag, std::move(label), request) != nullptr;
+}
+
+std::shared_ptr<TRWThread> StartModbusFrame(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode,
+                                            bool commandFlag, std::string label, const std::vector<uint8_t> &request) {
+  if (mode != 0) return nullptr; // only Modbus ASCII is spoken
+  if (request.size() < 6) return nullptr;
   const std::string text = BuildModbusAsciiFrame(request);
-  if (!ClearFrameList(shared, timings.CycleReadDelay)) return false;
-  if (!QueueFrame(shared, TStrToPort(text.begin(), text.end()), timings.CycleReadDelay)) return false;
+  if (!ClearFrameList(shared, timings.CycleReadDelay)) return nullptr;
+  if (!QueueFrame(shared, TStrToPort(text.begin(), text.end()), timings.CycleReadDelay)) return nullptr;
   if (label.empty()) label = "???";
-  TRWThread::Create(shared, timings, mode, std::move(label), commandFlag);
-  return true;
+  return TRWThread::Create(shared, timings, mode, std::move(label), commandFlag);
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@
 
 struct TSharedObjects;
 struct TDeviceDescription;
+class TRWRegistersThread;
+class TRWThread;
 class TDeviceDescriptions;
 
 // ---- Framing (pure) ------------------------------------------------------------------------
@@ -45,7 +48,8 @@ inline constexpr size_t ExceptionReplyLength = 11;
 // ---- The frame list --------------------------------------------------------------------------
 
 // The frames the frame thread is to send; EventFrameListFree guards it between the sequence
-// thread (which empties and fills it) and the frame thread (which holds it while it runs).
+// thread (which empties and fills it) and the frame thread (which holds it while it runs), and
+// its own lock guards each change.
 class TFrameList {
 public:
   void Clear();
@@ -158,6 +162,9 @@ public:
   // sequence runs (log line otherwise). True when a sequence thread was created.
   bool SubmitRegisterRequest(bool isCommand, uint8_t slave, const TRegistersArray &rows, bool isCommandSequence,
                              const std::string &label);
+  // The same, handing back the sequence it created (nothing when it created none).
+  std::shared_ptr<TRWRegistersThread> SubmitSequence(bool isCommand, uint8_t slave, const TRegistersArray &rows,
+                                                     bool isCommandSequence, const std::string &label);
   // A command sequence reading the records (functions 1..4 only; false and nothing submitted
   // otherwise) for the panel's slave address.
   bool ReadRegisters(const std::string &label, const TDC_Records_Array &records) override;
@@ -207,8 +214,8 @@ public:
 
 private:
   // A connect-chain step is never dropped for the chain itself: it follows a running sequence.
-  bool Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows, bool isCommandSequence,
-              const std::string &label, bool chainStep);
+  std::shared_ptr<TRWRegistersThread> Submit(bool isCommand, uint8_t slave, const TRegistersArray &rows,
+                                             bool isCommandSequence, const std::string &label, bool chainStep);
   // Reads the records as one command sequence of the chain; ends the chain when that fails.
   bool SubmitChainStep(std::string_view label, const TDC_Records_Array &records);
   bool SubmitDirectCommand(bool checkRunState, bool expectStop, bool readBack, const TDC_Records_Array &records,
@@ -230,7 +237,10 @@ bool SendModbusFrame(TSharedObjects &shared, uint8_t mode, bool commandFlag, std
 struct TLinkTimings;
 bool SendModbusFrame(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode, bool commandFlag,
                      std::string label, const std::vector<uint8_t> &request);
+// The same, handing back the frame thread it started (nothing when nothing was sent).
+std::shared_ptr<TRWThread> StartModbusFrame(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode,
+                                            bool commandFlag, std::string label, const std::vector<uint8_t> &request);
 // Waits up to waitMs for EventFrameListFree, then empties the list.
 bool ClearFrameList(TSharedObjects &shared, int32_t waitMs);
-// Waits up to waitMs for EventFrameListFree, then appends the frame while holding it.
+// Waits up to waitMs for EventFrameListFree, then appends the frame.
 bool QueueFrame(TSharedObjects &shared, const TStrToPort &frame, int32_t waitMs);

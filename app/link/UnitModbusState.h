@@ -40,11 +40,10 @@ public:
   virtual ~IDeviceStateWindow() = default;
   // Makes the description the current model and adjusts the window to it.
   virtual void ApplyDeviceModel(const TDeviceDescription &description) = 0;
-  // The disconnect button's routine. Must end a running connect chain (EndConnectChain)
-  // before it closes the port.
+  // Ends the connection of a refused driver, as every end of a connection does
+  // (TSharedObjects::EndConnection), and puts the connection controls back.
   virtual void btnClosePortClick() = 0;
-  // Closes the port and puts the connection controls back. Must end a running connect chain
-  // (EndConnectChain) before it closes the port.
+  // Ends the connection the driver reported a communication error on, the same way.
   virtual void ClosePortAndResetUi() = 0;
   // The error shapes and labels of the left panel.
   virtual void HideErrorIndicators() = 0;
@@ -259,8 +258,7 @@ void DispatchResponse(TDeviceState &state, const TModBus &modBus, const TCommonD
 // ---- The connect chain ----------------------------------------------------------------------------
 
 // Ends a running connect chain: clears ModBus.Connecting, so that no step of it follows. Main
-// thread; the disconnect routines call it before they end the link threads
-// (TSharedObjects::EndLinkThreads) and close the port.
+// thread; the end of a connection does it first (TSharedObjects::EndConnection).
 void EndConnectChain(TSharedObjects &shared);
 // Whether a finished chain step may start the next one: the chain still runs, the port is open
 // and the application is not closing. The GetMapsInfo and GetInitialInformation hooks check it.

@@ -108,23 +108,13 @@ TPacketReadThread::TPacketReadThread(TSharedObjects &shared, IReadBackView &view
 
 std::shared_ptr<TPacketReadThread> TPacketReadThread::Create(TSharedObjects &shared, IReadBackView &view,
                                                              bool serviceProgram, uint8_t slave) {
-  shared.JoinFinishedThreads();
   TCriticalSectionGuard lock(shared.ThreadLock);
   if (shared.PacketReadThread) return nullptr;
   std::shared_ptr<TPacketReadThread> thread(new TPacketReadThread(shared, view, serviceProgram, slave));
   view.SetPageControlEnabled(false);
   shared.PacketReadThread = thread;
-  Start(thread);
+  Launch(thread);
   return thread;
-}
-
-void TPacketReadThread::TerminateRunning(TSharedObjects &shared) {
-  TCriticalSectionGuard lock(shared.ThreadLock);
-  if (!shared.PacketReadThread) return;
-  shared.PacketReadThread->Terminate();
-  // The sequence it waits for would otherwise go on with its rows, on a port being closed.
-  for (const auto &sequence : {shared.RWRegistersThread, shared.PrevRWRegistersThread})
-    if (sequence && (sequence->Label == LabelReadPart1 || sequence->Label == LabelReadPart2)) sequence->Terminate();
 }
 
 void TPacketReadThread::EndRunningForClosingPort(TSharedObjects &shared) {
@@ -154,7 +144,12 @@ void TPacketReadThread::LogLine(const std::string &text) {
 
 void TPacketReadThread::SetReadingState(bool reading) {
   Shared.ModBus.FastReading.Reading = reading;
-  Shared.Call([&view = View_, reading] { view.ShowReadingState(reading); });
+  const auto show = [&view = View_, reading] { view.ShowReadingState(reading); };
+  // The end of the reading state gives the listing back, as the end of the read-back gives the
+  // pages back, also when the user's disconnect has ended the connection (no read-back can
+  // start before this one has ended).
+  if (reading) Shared.Call(show);
+  else Shared.CallWhateverTheConnection(show);
 }
 
 void TPacketReadThread::SetReadResult(uint8_t code) {
@@ -172,39 +167,34 @@ void TPacketReadThread::ShowReadProgram() {
 TPacketReadThread::TWait TPacketReadThread::RunSequence(const TRegistersArray &rows, const std::string &label,
                                                         bool &failed) {
   failed = true;
-  Shared.EventFrameThreadIdle.WaitFor(IdleWait); // the outcome does not matter
+  Await(Shared.EventFrameThreadIdle, IdleWait); // the outcome does not matter
   if (Stopping()) return TWait::Stopped;
   std::shared_ptr<TRWRegistersThread> sequence;
   {
-    // Submitting and taking the new sequence under RequestLock: nothing else starts one between.
+    // Under RequestLock, as the end of a connection marks a read-back whose port closes:
+    // either the mark is seen here, or the new sequence is already one that end ends.
     TCriticalSectionGuard request(Shared.RequestLock);
     // Nothing more goes to a port that is closing or closed.
     if (PortClosing_ || !Shared.SerialPort.IsOpen()) return TWait::PortClosing;
-    if (!Shared.ModBus.SubmitRegisterRequest(true, SlaveId, rows, true, label)) return TWait::Refused;
-    TCriticalSectionGuard threads(Shared.ThreadLock);
-    if (Shared.RWRegistersThread && Shared.RWRegistersThread->Label == label) sequence = Shared.RWRegistersThread;
+    sequence = Shared.ModBus.SubmitSequence(true, SlaveId, rows, true, label);
+    if (!sequence) return TWait::Refused;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(int64_t{RowWait} * static_cast<int64_t>(rows.size()));
-  for (;;) {
-    if (Stopping()) {
-      if (sequence) sequence->Terminate();
-      return TWait::Stopped;
-    }
-    // The sequence was told to end with the port; it may still wait out its reply time.
-    if (PortClosing_) return TWait::PortClosing;
-    if (sequence ? sequence->Finished() : Shared.EventSequenceIdle.IsSet()) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      // A sequence given up on must not go on polling the driver.
-      if (sequence) sequence->Terminate();
-      return TWait::TimedOut;
-    }
-    // The idle event may still be set by the sequence that ran before this one.
-    if (Shared.EventSequenceIdle.IsSet()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    else Shared.EventSequenceIdle.WaitFor(static_cast<int>(std::min<int64_t>(left, 50)));
+  // EventSequenceIdle is set when the sequence ends: waiting for the sequence itself, no
+  // sequence that ran before it can be taken for it.
+  const int64_t wait = int64_t{RowWait} * static_cast<int64_t>(rows.size());
+  const bool ended = AwaitFinished(*sequence, static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
+  if (Stopping()) {
+    sequence->Terminate();
+    return TWait::Stopped;
   }
-  failed = sequence ? sequence->ErrorFlag.load() : Shared.ModBus.SequenceFailed.load() != 0;
+  // The sequence was told to end with the port: its rows are not the read-back's to judge.
+  if (PortClosing_) return TWait::PortClosing;
+  if (!ended) {
+    // A sequence given up on must not go on polling the driver.
+    sequence->Terminate();
+    return TWait::TimedOut;
+  }
+  failed = sequence->ErrorFlag.load();
   return TWait::Ended;
 }
 

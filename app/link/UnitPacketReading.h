@@ -38,13 +38,10 @@ public:
   // PacketReadThread; nothing (and nullptr) while one runs. Main thread.
   static std::shared_ptr<TPacketReadThread> Create(TSharedObjects &shared, IReadBackView &view, bool serviceProgram,
                                                    uint8_t slave);
-  // Ends a running read-back quietly at its next step, with the sequence it waits for. Main
-  // thread, or any thread that does not hold the main thread.
-  static void TerminateRunning(TSharedObjects &shared);
-  // The port is about to close under a running read-back (the link gave the line up, or the
-  // driver reported a communication error): the sequence it waits for ends now, no further
-  // one is started, and the read-back ends with its result line as after any failed packet.
-  // Main thread, before the port is closed.
+  // The port is about to close under a running read-back (the end of a connection that the
+  // user did not end): the sequence it waits for ends now, no further one is started, and the
+  // read-back ends with its result line as after any failed packet. Before the port is closed.
+  // The user's end of a connection ends a read-back quietly, as it ends every link thread.
   static void EndRunningForClosingPort(TSharedObjects &shared);
   // Whether a read-back thread runs (PacketReadThread set).
   static bool Running(TSharedObjects &shared);

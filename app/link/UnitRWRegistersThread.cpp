@@ -51,7 +51,9 @@ TRWRegistersThread::TRWRegistersThread(TSharedObjects &shared, uint8_t slave, co
       RequestTimeout(shared.CommonDatas.TotalTimeout()), RepeatDelay(shared.CommonDatas.CycleReadDelay()),
       RepeatTimeout(shared.CommonDatas.RepeatUntilEqualTimeout),
       Quiet(!shared.CommonDatas.WriteLog), SlaveId(slave), Rows(rows), Label(std::move(label)),
-      Timings_(TLinkTimings::From(shared.CommonDatas)), Submitted_(std::chrono::steady_clock::now()) {
+      Timings_(TLinkTimings::From(shared.CommonDatas)),
+      FrameBound_(Timings_.SendAttempts * (Timings_.ResponseTimeout + Timings_.ComPortTimeout) + Timings_.TotalTimeout),
+      Submitted_(std::chrono::steady_clock::now()) {
   Superseded = isCommandSequence; // no effect on a command sequence
   HasFollower = false;
   Shared.EventSequenceIdle.Reset();
@@ -70,7 +72,6 @@ std::shared_ptr<TRWRegistersThread> TRWRegistersThread::CreateAfter(TSharedObjec
                                                                     const TRegistersArray &rows,
                                                                     bool isCommandSequence, std::string label,
                                                                     bool waitForPrevious, int32_t waitTime) {
-  shared.JoinFinishedThreads();
   TCriticalSectionGuard lock(shared.ThreadLock);
   // A sequence still in RWRegistersThread has not cleared itself yet, so it will signal
   // EventSequenceIdle when it ends. When none is left there is nothing to wait for.
@@ -84,13 +85,147 @@ std::shared_ptr<TRWRegistersThread> TRWRegistersThread::CreateAfter(TSharedObjec
   std::shared_ptr<TRWRegistersThread> thread(
       new TRWRegistersThread(shared, slave, rows, isCommandSequence, std::move(label), follow, waitTime));
   if (follow) thread->Previous_ = running;
-  // A thread that was asked to end (the debugger's or the read-back's, as the connection ends)
-  // starts nothing that would go on without it: ending the connection terminates under this
-  // lock what it finds running.
-  if (TLinkThread::RunningThreadTerminated()) thread->Terminate();
   shared.RWRegistersThread = thread;
-  StartOn(shared.SequenceWorker, thread);
+  Launch(thread, &shared.SequenceWorker);
   return thread;
+}
+
+// ---- The sequence ------------------------------------------------------------------------------
+
+void TRWRegistersThread::Execute() {
+  if (Shared.AppClosing.load() || !TakeTurn() || StopRequested()) return;
+  RowIndex = 0;
+  Progress = 0;
+  if (Shared.ModBus.Busy) ShowProgress();
+  ErrorFlag = true;
+  while (RowIndex < static_cast<int32_t>(Rows.size()) && !Terminated())
+    if (RunRow(Rows[static_cast<size_t>(RowIndex)]) == TStep::End) return;
+  // Ended from outside (the connection was closed) before its last row: not a success.
+  if (RowIndex < static_cast<int32_t>(Rows.size())) {
+    ErrorFlag = true;
+    return;
+  }
+  // A read that a command superseded while its last row was answered leaves the link to that
+  // command: the busy mark is the command's until it has run.
+  if (StopRequested()) return;
+  ReleaseLink(false);
+}
+
+bool TRWRegistersThread::TakeTurn() {
+  if (!WaitForPrevious) return true;
+  // The wait counts from the submission: the sequence worker runs this one only once the one
+  // it follows has ended, so it may already have used up some or all of it.
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Submitted_).count();
+  const int32_t left = static_cast<int32_t>(std::max<int64_t>(int64_t{WaitTime} - waited, 0));
+  bool idle = Await(Shared.EventSequenceIdle, left);
+  if (Terminated()) return false;
+  // The one it follows has ended, but only in time when it ended within the wait.
+  if (idle && Previous_ && Previous_->EndedAt_.load() > Submitted_ + std::chrono::milliseconds(WaitTime)) idle = false;
+  Previous_.reset();
+  if (!idle) {
+    if (!Quiet) Shared.Log.AddLine(TLogKind::Error, std::string(MsgCommandNotSent));
+    return false;
+  }
+  // The predecessor has ended and this one runs now: no longer idle.
+  Shared.EventSequenceIdle.Reset();
+  return true;
+}
+
+TRWRegistersThread::TStep TRWRegistersThread::RunRow(const TRWmbrReg &row) {
+  if (StopRequested()) return TStep::End;
+  if (Attempts_ > 0 && (!Pause(RequestTimeout) || StopRequested())) return TStep::End;
+  if (row.Func == 0) {
+    Shared.EventResponseStored.Reset();
+    Shared.EventPortStringName.Reset();
+    return RowDone();
+  }
+  switch (AwaitStep(Shared.EventFrameThreadIdle, RequestTimeout)) {
+  case TWait::Stopped: return TStep::End;
+  case TWait::TimedOut: return Retry("RW thread is not ready, line: ");
+  case TWait::Set: break;
+  }
+  TModBus &modBus = Shared.ModBus;
+  Shared.EventResponseStored.Reset();
+  Shared.EventPortStringName.Reset();
+  modBus.ReadBackDataStored = false;
+  modBus.CurrentRegister = row.Address;
+  const std::shared_ptr<TRWThread> frame = SendRegisterCommand(row, RowIndex);
+  if (!frame) return Terminated() ? TStep::End : Fail("Error sending commands sequence, line: ", 2);
+  Progress += row.Counts;
+  if (modBus.Busy) ShowProgress();
+  switch (AwaitAnswer(*frame)) {
+  case TWait::Stopped: return TStep::End;
+  case TWait::TimedOut: return Retry("No response to command sequence 1, line: ", 1);
+  case TWait::Set: break;
+  }
+  return TakeAnswer(row);
+}
+
+TRWRegistersThread::TStep TRWRegistersThread::TakeAnswer(const TRWmbrReg &row) {
+  // A write the driver confirmed: the window may follow it. A slave address it hands back is
+  // where the rest of the sequence goes (the driver answers at its new address).
+  if (row.Func >= 5 && Shared.Hooks.WriteConfirmed) {
+    std::optional<uint8_t> slave;
+    Shared.Call([&] { slave = Shared.Hooks.WriteConfirmed(row); });
+    if (slave) SlaveId = *slave;
+  }
+  if (row.Func >= 1 && row.Func <= 4) return TakeReadReply(row);
+  return RowDone();
+}
+
+TRWRegistersThread::TStep TRWRegistersThread::TakeReadReply(const TRWmbrReg &row) {
+  switch (AwaitStep(Shared.EventResponseStored, RequestTimeout)) {
+  case TWait::Stopped: return TStep::End;
+  case TWait::TimedOut: return Fail("No response to command sequence 2, line: ", 1);
+  case TWait::Set: break;
+  }
+  TModBus &modBus = Shared.ModBus;
+  if (!modBus.ReplyValid) return Fail("No response to command sequence 3, line: ", 1);
+  if (modBus.LastFunction != row.Func) return Fail("Modbus received responce error, line: ");
+  ReplyRegister = row.Address;
+  if (Shared.Hooks.DispatchResponse)
+    Shared.Call([&dispatch = Shared.Hooks.DispatchResponse, reg = ReplyRegister] { dispatch(reg); });
+  if (row.Check && modBus.LastValue != static_cast<int32_t>(row.ExpectedValue)) return ValueDiffers(row);
+  return RowDone();
+}
+
+TRWRegistersThread::TStep TRWRegistersThread::ValueDiffers(const TRWmbrReg &row) {
+  if (row.RepeatUntilEqual) {
+    // A row that waits for a value gives up when the driver has not reported it for
+    // RepeatTimeout ms.
+    const auto now = std::chrono::steady_clock::now();
+    if (!RepeatingSince_) RepeatingSince_ = now;
+    if (now - *RepeatingSince_ < std::chrono::milliseconds(RepeatTimeout)) {
+      ShowProgress();
+      Pause(RepeatDelay);
+      Attempts_ = 0;
+      return TStep::Again;
+    }
+  }
+  SetErrorText("Data transfer not finished, line: " + std::to_string(RowIndex));
+  ReleaseLink(false);
+  return TStep::End;
+}
+
+TRWRegistersThread::TStep TRWRegistersThread::RowDone() {
+  ErrorFlag = false;
+  ++RowIndex;
+  Attempts_ = 0;
+  RepeatingSince_.reset();
+  return TStep::Done;
+}
+
+TRWRegistersThread::TStep TRWRegistersThread::Retry(const std::string &text, uint8_t noResponse) {
+  SetErrorText(text + std::to_string(RowIndex));
+  if (noResponse) Shared.ModBus.NoResponse = noResponse;
+  return ++Attempts_ < Timings_.ReadAttempts ? TStep::Again : TStep::End;
+}
+
+TRWRegistersThread::TStep TRWRegistersThread::Fail(const std::string &text, uint8_t noResponse) {
+  SetErrorText(text + std::to_string(RowIndex));
+  if (noResponse) Shared.ModBus.NoResponse = noResponse;
+  return TStep::End;
 }
 
 // ---- Steps -----------------------------------------------------------------------------------
@@ -100,8 +235,23 @@ bool TRWRegistersThread::StopRequested() const {
   return !IsCommandSequence && (Shared.ModBus.Busy.load() || Superseded.load());
 }
 
-bool TRWRegistersThread::AwaitUnlessStopped(const TEvent &event, int32_t ms) const {
-  return Await(event, ms) && !StopRequested();
+TRWRegistersThread::TWait TRWRegistersThread::AwaitStep(const TEvent &event, int32_t ms) const {
+  const bool set = Await(event, ms);
+  if (StopRequested()) return TWait::Stopped;
+  return set ? TWait::Set : TWait::TimedOut;
+}
+
+TRWRegistersThread::TWait TRWRegistersThread::AwaitAnswer(const TRWThread &frame) const {
+  // The frame thread waits no longer than three response time-outs for what the line owes.
+  Await(frame.AttemptsBegin(), 3 * Timings_.ResponseTimeout + FrameBound_); // the answer's wait counts from here
+  if (StopRequested()) return TWait::Stopped;
+  if (Await(Shared.EventPortStringName, RequestTimeout)) return StopRequested() ? TWait::Stopped : TWait::Set;
+  if (StopRequested()) return TWait::Stopped;
+  // The row has waited its time. The frame thread may still be trying (its attempts outlast
+  // the row's time-out, or a loaded machine held it up): what it logs and does at its end comes
+  // before the row's time-out, whichever thread the machine runs first.
+  AwaitFinished(frame, FrameBound_);
+  return StopRequested() ? TWait::Stopped : TWait::TimedOut;
 }
 
 void TRWRegistersThread::SetErrorText(const std::string &text) {
@@ -158,163 +308,17 @@ void TRWRegistersThread::ShowResult() {
   });
 }
 
-bool TRWRegistersThread::SendRegisterCommand(const TRWmbrReg &row, int32_t rowIndex) {
-  {
-    // Replies the line still owes an earlier request (one of an ended connection) are waited
-    // for before the row's own time-out begins; the frame thread finds nothing owed then.
-    std::unique_lock lock(Shared.SerialPort.ReplyGate.Lock);
-    AwaitOwedReplies(Shared, lock, Timings_.ResponseTimeout, [this] { return StopRequested(); });
-  }
-  if (StopRequested()) return false;
+std::shared_ptr<TRWThread> TRWRegistersThread::SendRegisterCommand(const TRWmbrReg &row, int32_t rowIndex) {
+  if (StopRequested()) return nullptr;
   if (!Shared.SerialPort.IsOpen()) {
     Message = "No connection";
     Shared.Call([&prompt = Shared.Prompt, text = Message] { prompt.ShowMessage(text); });
-    return false;
+    return nullptr;
   }
   uint8_t requestCount = 0;
   const std::vector<uint8_t> bytes = BuildRowRequest(SlaveId, row, requestCount);
   Shared.ModBus.RequestCount = requestCount;
-  return SendModbusFrame(Shared, Timings_, 0, IsCommandSequence, Label + " Line=" + std::to_string(rowIndex), bytes);
-}
-
-void TRWRegistersThread::Execute() {
-  if (Shared.AppClosing.load()) return;
-  if (WaitForPrevious) {
-    // The wait counts from the submission: the sequence worker runs this one only once the one
-    // it follows has ended, so it may already have used up some or all of it.
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                              Submitted_).count();
-    const int32_t left = static_cast<int32_t>(std::max<int64_t>(int64_t{WaitTime} - waited, 0));
-    bool idle = Await(Shared.EventSequenceIdle, left);
-    if (Terminated()) return;
-    // The one it follows has ended, but only in time when it ended within the wait.
-    if (idle && Previous_ && Previous_->Ended_.load() > Submitted_ + std::chrono::milliseconds(WaitTime)) idle = false;
-    Previous_.reset();
-    if (!idle) {
-      if (!Quiet) Shared.Log.AddLine(TLogKind::Error, "Command was not sent. The read/write thread is not ready.");
-      return;
-    }
-    // The predecessor has ended and this one runs now: no longer idle.
-    Shared.EventSequenceIdle.Reset();
-  }
-  if (StopRequested()) return;
-
-  TModBus &modBus = Shared.ModBus;
-  int32_t attempts = 0;
-  RowIndex = 0;
-  Progress = 0;
-  if (modBus.Busy) ShowProgress();
-  ErrorFlag = true;
-  // When the current row first came back without the value it waits for.
-  std::optional<std::chrono::steady_clock::time_point> repeatingSince;
-  const auto line = [this] { return std::to_string(RowIndex); };
-
-  while (RowIndex < static_cast<int32_t>(Rows.size()) && !Terminated()) {
-    if (StopRequested()) return;
-    if (attempts > 0) {
-      Pause(RequestTimeout);
-      if (StopRequested()) return;
-    }
-    const TRWmbrReg &row = Rows[static_cast<size_t>(RowIndex)];
-    if (row.Func == 0) {
-      Shared.EventResponseStored.Reset();
-      Shared.EventPortStringName.Reset();
-      ErrorFlag = false;
-      ++RowIndex;
-      continue;
-    }
-
-    if (!AwaitUnlessStopped(Shared.EventFrameThreadIdle, RequestTimeout)) {
-      if (StopRequested()) return;
-      SetErrorText("RW thread is not ready, line: " + line());
-      if (++attempts < Timings_.ReadAttempts) continue;
-      return;
-    }
-    if (StopRequested()) return;
-
-    Shared.EventResponseStored.Reset();
-    Shared.EventPortStringName.Reset();
-    modBus.ReadBackDataStored = false;
-    modBus.CurrentRegister = row.Address;
-    if (!SendRegisterCommand(row, RowIndex)) {
-      if (Terminated()) return;
-      SetErrorText("Error sending commands sequence, line: " + line());
-      modBus.NoResponse = 2;
-      return;
-    }
-    Progress += row.Counts;
-    if (modBus.Busy) ShowProgress();
-
-    if (!AwaitUnlessStopped(Shared.EventPortStringName, RequestTimeout)) {
-      if (StopRequested()) return;
-      SetErrorText("No response to command sequence 1, line: " + line());
-      modBus.NoResponse = 1;
-      if (++attempts < Timings_.ReadAttempts) continue;
-      return;
-    }
-    if (StopRequested()) return;
-
-    // A write the driver confirmed: the window may follow it. A slave address it hands back
-    // is where the rest of the sequence goes (the driver answers at its new address).
-    if (row.Func >= 5 && Shared.Hooks.WriteConfirmed) {
-      std::optional<uint8_t> slave;
-      Shared.Call([&] { slave = Shared.Hooks.WriteConfirmed(row); });
-      if (slave) SlaveId = *slave;
-    }
-
-    if (row.Func >= 1 && row.Func <= 4) {
-      if (!AwaitUnlessStopped(Shared.EventResponseStored, RequestTimeout)) {
-        if (StopRequested()) return;
-        SetErrorText("No response to command sequence 2, line: " + line());
-        modBus.NoResponse = 1;
-        return;
-      }
-      if (StopRequested()) return;
-      if (!modBus.ReplyValid) {
-        SetErrorText("No response to command sequence 3, line: " + line());
-        modBus.NoResponse = 1;
-        return;
-      }
-      if (modBus.LastFunction != row.Func) {
-        SetErrorText("Modbus received responce error, line: " + line());
-        return;
-      }
-      ReplyRegister = row.Address;
-      if (Shared.Hooks.DispatchResponse)
-        Shared.Call([&dispatch = Shared.Hooks.DispatchResponse, reg = ReplyRegister] { dispatch(reg); });
-
-      if (row.Check && modBus.LastValue != static_cast<int32_t>(row.ExpectedValue)) {
-        if (row.RepeatUntilEqual) {
-          // A row that waits for a value gives up when the driver has not reported it for
-          // RepeatTimeout ms.
-          const auto now = std::chrono::steady_clock::now();
-          if (!repeatingSince) repeatingSince = now;
-          if (now - *repeatingSince < std::chrono::milliseconds(RepeatTimeout)) {
-            ShowProgress();
-            Pause(RepeatDelay);
-            attempts = 0;
-            continue;
-          }
-        }
-        SetErrorText("Data transfer not finished, line: " + line());
-        ReleaseLink(false);
-        return;
-      }
-    }
-    ErrorFlag = false;
-    ++RowIndex;
-    attempts = 0;
-    repeatingSince.reset();
-  }
-  // Ended from outside (the connection was closed) before its last row: not a success.
-  if (RowIndex < static_cast<int32_t>(Rows.size())) {
-    ErrorFlag = true;
-    return;
-  }
-  // A read that a command superseded while its last row was answered leaves the link to that
-  // command: the busy mark is the command's until it has run.
-  if (StopRequested()) return;
-  ReleaseLink(false);
+  return StartModbusFrame(Shared, Timings_, 0, IsCommandSequence, Label + " Line=" + std::to_string(rowIndex), bytes);
 }
 
 void TRWRegistersThread::ReleaseLink(bool unlessFollowed) {
@@ -328,36 +332,37 @@ void TRWRegistersThread::ReleaseLink(bool unlessFollowed) {
   SetStatePolling(true);
 }
 
-void TRWRegistersThread::Done() {
-  TModBus &modBus = Shared.ModBus;
-  // Only a shutdown leaves the result unshown: a sequence that the closing of the connection
-  // ended (a refused driver, a line given up) shows that it failed, even when its last reply
-  // had come, so no earlier "successful" stays on the panel.
-  if (Terminated() && !Shared.AppClosing.load()) ErrorFlag = true;
-  if (!Terminated() || !Shared.AppClosing.load()) ShowResult();
-  if (IsCommandSequence) ReleaseLink(true);
+std::function<void()> TRWRegistersThread::NextChainStep() const {
+  if (Label == LabelGetVersionInfo) return Shared.Hooks.GetMapsInfo;
+  if (Label == LabelGetMapsInfo) return Shared.Hooks.GetInitialInformation;
+  if (Label == LabelGetInitialInformation)
+    return [&shared = Shared] {
+      shared.ModBus.Connecting = false;
+      shared.Window.RefreshBreakPoints();
+    };
+  return {};
+}
 
-  // The next step of the connect chain is decided under the lock and started on the main
-  // thread after it is released.
-  std::function<void()> next;
+void TRWRegistersThread::Done() {
+  // A sequence the end of its connection cut short did not succeed, even when its last reply
+  // had come: after a refused driver or a line given up it shows so, and no earlier
+  // "successful" stays on the panel. After the user's end and at shutdown its connection is
+  // disowned, and nothing of this reaches the window.
+  if (Terminated()) ErrorFlag = true;
+  ShowResult();
+  if (IsCommandSequence) ReleaseLink(true);
   {
     TCriticalSectionGuard lock(Shared.ThreadLock);
     if (Shared.PrevRWRegistersThread.get() == this) Shared.PrevRWRegistersThread.reset();
     if (Shared.RWRegistersThread.get() == this) Shared.RWRegistersThread.reset();
-    Ended_ = std::chrono::steady_clock::now();
+    EndedAt_ = std::chrono::steady_clock::now();
     Shared.EventSequenceIdle.Set();
-    // Only a step of the chain that runs now goes on with it: a connect's chain is never ended
-    // or advanced by a step of an earlier connection that ends late.
-    if (modBus.Connecting && !Shared.AppClosing.load() && Connection() == Shared.SerialPort.Connection()) {
-      if (Label == "GetVersionInfo") {
-        next = Shared.Hooks.GetMapsInfo;
-      } else if (Label == "GetMapsInfo") {
-        next = Shared.Hooks.GetInitialInformation;
-      } else if (Label == "GetInitialInformation") {
-        next = [&window = Shared.Window] { window.RefreshBreakPoints(); };
-        modBus.Connecting = false;
-      }
-    }
   }
-  if (next) Shared.Post(std::move(next));
+  // The connect chain goes on with its next step, whether or not this one succeeded, on the
+  // main thread, while the chain runs and this sequence's connection lasts (Post): a chain is
+  // never advanced or ended by a step of an earlier connection that ends late.
+  if (const std::function<void()> next = NextChainStep())
+    Shared.Post([&modBus = Shared.ModBus, next] {
+      if (modBus.Connecting) next();
+    });
 }

@@ -9,21 +9,15 @@ TRWThread::TRWThread(TSharedObjects &shared, const TLinkTimings &timings, uint8_
     : TLinkThread(shared), CommandFlag(commandFlag), Mode(mode), ResponseTimeout(timings.ResponseTimeout),
       SendErrorPause(timings.ComPortTimeout), SendAttempts(timings.SendAttempts), Quiet(timings.Quiet),
       Label(std::move(label)) {
+  // The frame list is held with it (EventFrameListFree).
   Shared.EventFrameThreadIdle.Reset();
-  Shared.EventFrameListFree.Reset();
 }
 
 std::shared_ptr<TRWThread> TRWThread::Create(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode,
                                              std::string label, bool commandFlag) {
-  shared.JoinFinishedThreads();
   std::shared_ptr<TRWThread> thread(new TRWThread(shared, timings, mode, std::move(label), commandFlag));
   TCriticalSectionGuard lock(shared.ThreadLock);
-  // A sequence that was asked to end (the connection ends) after its last look at that sends
-  // no frame that would go on without it: the connection's end terminates under this lock
-  // every thread it finds.
-  if (TLinkThread::RunningThreadTerminated()) thread->Terminate();
-  shared.RWThread = thread;
-  StartOn(shared.FrameWorker, thread);
+  Launch(thread, &shared.FrameWorker);
   return thread;
 }
 
@@ -43,13 +37,15 @@ TRWThread::TSendOutcome TRWThread::SendAttempt(int32_t attempt, const TRequestIn
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
   std::unique_lock lock(gate.Lock);
   const bool first = attempt == 0;
-  if (first) AwaitOwedReplies(lock);
+  if (first) {
+    AwaitOwedReplies(lock);
+    AttemptsBegin_.Set();
+  }
   // The connection ends (the thread is terminated) before its port closes, and the close takes
   // this lock: nothing goes out for an ended connection.
   if (Terminated()) return TSendOutcome::Ended;
   if (!first && !gate.Awaited) return TSendOutcome::Answered; // the late reply to an earlier attempt was taken
   if (first) {
-    Shared.SerialPort.DiscardInput();
     gate.RepliesSeen = 0;
     gate.AttemptsSent = 0;
     TModBus &modBus = Shared.ModBus;
@@ -72,19 +68,12 @@ TRWThread::TSendOutcome TRWThread::SendAttempt(int32_t attempt, const TRequestIn
   return TSendOutcome::Sent;
 }
 
-void AwaitOwedReplies(TSharedObjects &shared, std::unique_lock<std::mutex> &lock, int32_t responseTimeout,
-                      const std::function<bool()> &stop) {
-  TReplyGate &gate = shared.SerialPort.ReplyGate;
-  const auto deadline = gate.LastSent + 3 * std::chrono::milliseconds(responseTimeout);
-  gate.ReplySeen.wait_until(lock, deadline, [&] {
-    return gate.RepliesSeen >= gate.AttemptsSent || !shared.SerialPort.IsOpen() || stop();
-  });
-}
-
 void TRWThread::AwaitOwedReplies(std::unique_lock<std::mutex> &lock) {
-  // Not the closing flag: the shutdown sets it before it terminates the threads, and a frame
-  // thread that left the wait for it would send its request on the way out.
-  ::AwaitOwedReplies(Shared, lock, ResponseTimeout, [this] { return Terminated(); });
+  TReplyGate &gate = Shared.SerialPort.ReplyGate;
+  const auto deadline = gate.LastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
+  gate.ReplySeen.wait_until(lock, deadline, [&] {
+    return gate.RepliesSeen >= gate.AttemptsSent || !Shared.SerialPort.IsOpen() || Terminated();
+  });
 }
 
 void TRWThread::CloseAttempt() {
@@ -157,12 +146,7 @@ void TRWThread::Execute() {
 
     FrameText = (CommandFlag ? "" : "Get state - ") + text.substr(1);
     const TSendOutcome outcome = SendWithAttempts(frame, request);
-    if (outcome == TSendOutcome::Answered) {
-      TReplyGate &gate = Shared.SerialPort.ReplyGate;
-      // The parser took the reply and no longer awaits one: whatever comes now is dropped.
-      std::unique_lock lock(gate.Lock);
-      AwaitOwedReplies(lock);
-    }
+    // The replies the request's other attempts are still owed, the next request waits for.
     CloseAttempt();
     if (outcome == TSendOutcome::Ended) return;
     if (outcome == TSendOutcome::Failed) {
@@ -180,9 +164,7 @@ void TRWThread::Execute() {
 }
 
 void TRWThread::Done() {
-  CloseAttempt();
-  TCriticalSectionGuard lock(Shared.ThreadLock);
-  if (Shared.RWThread.get() == this) Shared.RWThread.reset();
-  Shared.EventFrameListFree.Set();
+  AttemptsBegin_.Set();
+  // The frame list is free again with it (EventFrameListFree).
   Shared.EventFrameThreadIdle.Set();
 }

@@ -23,21 +23,16 @@ struct TRequestInFlight {
   uint16_t Quantity = 0;
 };
 
-// The last request that went out may still be owed replies: to its other attempts when it went
-// out more than once, to the attempt still waiting when its connection ended. Read replies
-// carry no address, so one of them would be taken for the next request. Waits, with the port's
-// ReplyGate.Lock held in lock, until every attempt's reply came, the last one can no longer come
-// (three response time-outs after it went out), the port is closed or stop holds; what comes
-// meanwhile the parser drops and logs.
-void AwaitOwedReplies(TSharedObjects &shared, std::unique_lock<std::mutex> &lock, int32_t responseTimeout,
-                      const std::function<bool()> &stop);
-
 class TRWThread : public TLinkThread {
 public:
-  // Creates a frame thread for the frames in the frame list, stores it in RWThread and starts
-  // it, both under ThreadLock.
+  // Creates a frame thread for the frames in the frame list and starts it on the frame worker.
   static std::shared_ptr<TRWThread> Create(TSharedObjects &shared, const TLinkTimings &timings, uint8_t mode,
                                            std::string label, bool commandFlag);
+
+  // Set once the thread's first attempt may go out (what the line still owed has come, or can
+  // no longer come), and when the thread ends: a sequence counts its wait for the answer from
+  // here.
+  const TEvent &AttemptsBegin() const { return AttemptsBegin_; }
 
   const bool CommandFlag;        // a command sequence's frame; a status read's is logged "Get state - "
   const uint8_t Mode;            // 0 Modbus ASCII
@@ -68,16 +63,25 @@ private:
   void LogPlain(const std::string &line);
   // Sends the frame until it is answered, every attempt failed or the thread is terminated.
   TSendOutcome SendWithAttempts(const TStrToPort &frame, const TRequestInFlight &request);
-  // AwaitOwedReplies until the thread is terminated.
+  // The one wait for what the line owes, before anything new goes out. The last request that
+  // went out may still be owed replies: to its other attempts when it went out more than once,
+  // to the attempt still waiting when its connection ended. Read replies carry no address, so
+  // one of them would be taken for the next request. Waits, with the port's ReplyGate.Lock held
+  // in lock, until every attempt's reply came, the last one can no longer come (three response
+  // time-outs after it went out), the port is closed or the thread is terminated (Terminate
+  // wakes this wait); what comes meanwhile the parser takes for nothing and logs. Not the
+  // closing flag: a frame thread that left the wait for it would send its request on the way
+  // out. A reply later than that wait is taken as the next request's answer.
   void AwaitOwedReplies(std::unique_lock<std::mutex> &lock);
   // Opens an attempt, lets the parser take a reply to the request and sends the frame, all
   // under the port's ReplyGate.Lock. The first attempt waits for the replies an earlier request
-  // is still owed (AwaitOwedReplies), then drops what was received before it (the port's queue
-  // and the parser's pending text: it belongs to an earlier request) and records the request
-  // in ModBus; a repeated attempt keeps what came, since it answers an earlier attempt of the
-  // same request. Answered when a reply to an earlier attempt was taken meanwhile, Ended when
-  // the thread was terminated, else Sent or NotSent.
+  // is still owed (AwaitOwedReplies) and records the request in ModBus; a repeated attempt
+  // keeps what came, since it answers an earlier attempt of the same request. Answered when a
+  // reply to an earlier attempt was taken meanwhile, Ended when the thread was terminated, else
+  // Sent or NotSent.
   TSendOutcome SendAttempt(int32_t attempt, const TRequestInFlight &request, const TStrToPort &frame);
-  // No request waits any more: a reply that still comes is discarded.
+  // No request waits any more: a reply that still comes answers nothing.
   void CloseAttempt();
+
+  TEvent AttemptsBegin_{false};
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "UnitCommonDatas.h"
+#include "UnitModbusState.h"
+#include "UnitPacketReading.h"
 #include "UnitRWRegistersThread.h"
 #include "UnitReadWriteThread.h"
 
@@ -33,15 +35,15 @@ std::optional<uint32_t> TLinkThread::RunningConnection() {
   return RunningLinkThread->Connection_;
 }
 
-bool TLinkThread::RunningThreadTerminated() { return RunningLinkThread && RunningLinkThread->Terminated(); }
-
 void TLinkThread::Terminate() {
   Terminated_.Set();
   {
     std::lock_guard lock(WaitLock_);
     if (Waiting_) Waiting_->Wake();
   }
-  Shared.WakeLinkWaits();
+  // A frame thread may wait for owed replies, under the reply gate rather than on an event;
+  // at shutdown the port may still be open, and nothing else would wake it.
+  Shared.SerialPort.ReplyGate.Wake();
 }
 
 bool TLinkThread::Await(const TEvent &event, int ms) const {
@@ -71,15 +73,15 @@ void TLinkThread::Join() {
   if (Thread_.joinable() && Thread_.get_id() != std::this_thread::get_id()) Thread_.join();
 }
 
-void TLinkThread::Start(const std::shared_ptr<TLinkThread> &thread) {
+void TLinkThread::Launch(const std::shared_ptr<TLinkThread> &thread, TLinkWorker *worker) {
+  if (RunningLinkThread && RunningLinkThread->Terminated()) thread->Terminate();
+  thread->Shared.Threads.Add(thread);
+  if (worker) {
+    worker->Run(thread);
+    return;
+  }
   TLinkThread *self = thread.get();
   self->Thread_ = std::thread([self] { self->Run(); });
-  self->Shared.Threads.Add(thread);
-}
-
-void TLinkThread::StartOn(TLinkWorker &worker, const std::shared_ptr<TLinkThread> &thread) {
-  thread->Shared.Threads.Add(thread);
-  worker.Run(thread);
 }
 
 void TLinkThread::Run() {
@@ -141,6 +143,7 @@ void TLinkWorker::Stop() {
 }
 
 void TLinkThreadList::Add(std::shared_ptr<TLinkThread> thread) {
+  JoinFinished();
   std::lock_guard lock(Lock_);
   Threads_.push_back(std::move(thread));
 }
@@ -184,6 +187,15 @@ void TLinkThreadList::TerminateThoseEndingWithTheConnection() {
     if (!thread->Finished() && thread->EndsWithItsConnection()) thread->Terminate();
 }
 
+void TLinkThreadList::TerminateAll() {
+  std::vector<std::shared_ptr<TLinkThread>> threads;
+  {
+    std::lock_guard lock(Lock_);
+    threads = Threads_;
+  }
+  for (const auto &thread : threads) thread->Terminate();
+}
+
 size_t TLinkThreadList::Count() const {
   std::lock_guard lock(Lock_);
   return Threads_.size();
@@ -198,11 +210,15 @@ TSharedObjects::TSharedObjects(TCommonDatas &commonDatas, IMainThreadDispatch &d
   // The connect chain goes on through the facade; tests may hook in their own steps.
   Hooks.GetMapsInfo = [this] { ModBus.GetMapsInfo(); };
   Hooks.GetInitialInformation = [this] { ModBus.GetInitialInformation(); };
+  // A number change of the open port ends its connection as any end does; the main window puts
+  // its own end of a connection in place.
+  SerialPort.SetConnectionEnd([this] { EndConnection(TConnectionEnd::PortChange); });
 }
 
 TSharedObjects::~TSharedObjects() {
   if (Dispatch.IsMainThread()) Dispatch.BeginShutdown();
   StopThreads();
+  // The port's reader hands blocks to the parser, which uses ModBus: it ends before ModBus goes.
   SerialPort.ClosePort();
   std::lock_guard lock(Guard_->Lock);
   Guard_->Alive = false;
@@ -234,30 +250,28 @@ bool TSharedObjects::CallFor(std::optional<uint32_t> connection, const std::func
   return ran;
 }
 
-void TSharedObjects::WakeLinkWaits() {
-  for (const TEvent *event : {&EventPortStringName, &EventResponseStored, &EventFrameThreadIdle, &EventFrameListFree,
-                              &EventSequenceIdle})
-    event->Wake();
-  { std::lock_guard gate(SerialPort.ReplyGate.Lock); }
-  SerialPort.ReplyGate.ReplySeen.notify_all();
+void TSharedObjects::EndConnection(TConnectionEnd reason) {
+  EndConnectChain(*this);
+  if (!EndedByTheUser(reason)) TPacketReadThread::EndRunningForClosingPort(*this);
+  EndLinkThreads();
+  SerialPort.ClosePort();
+  if (EndedByTheUser(reason)) SerialPort.DisownConnection();
 }
 
 void TSharedObjects::EndLinkThreads() {
   TCriticalSectionGuard lock(ThreadLock);
   Threads.TerminateThoseEndingWithTheConnection();
-  // Disowned: the next connection's first sequence neither follows them nor is refused for
-  // them, and no command of theirs holds the link.
-  RWThread.reset();
+  // Let go: the next connection's first sequence neither follows them nor is refused for them.
   RWRegistersThread.reset();
   PrevRWRegistersThread.reset();
+  // A sequence of an ended connection no longer frees the link at its end (that would free it
+  // for the next connection's command): the end frees it here.
   ModBus.Busy = false;
 }
 
 void TSharedObjects::StopThreads() {
-  AppClosing = true;
-  // Whatever waits on a shared event for the flag looks again.
-  WakeLinkWaits();
-  EndLinkThreads();
+  SerialPort.DisownConnection();
+  Threads.TerminateAll();
   Threads.JoinAll();
   FrameWorker.Stop();
   SequenceWorker.Stop();

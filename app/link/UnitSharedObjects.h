@@ -45,11 +45,11 @@ struct TLinkTimings {
   static TLinkTimings From(const TCommonDatas &common);
 };
 
-// A worker thread of the link. It starts when Start is called and ends by itself; what the
+// A worker thread of the link. It starts when Launch is called and ends by itself; what the
 // original program did in a thread's destructor runs in Done, on the thread, after Execute.
-// It runs on a system thread of its own (Start) or on one of the shared objects' workers
-// (StartOn), which run the frame threads and the command sequences one after another.
-// The shared objects own every started thread until it has been joined.
+// It runs on a system thread of its own or on one of the shared objects' workers, which run the
+// frame threads and the command sequences one after another. The shared objects own every
+// started thread until it has been joined.
 class TLinkThread {
 public:
   virtual ~TLinkThread();
@@ -65,14 +65,13 @@ public:
   uint32_t Connection() const { return Connection_; }
   // The connection of the link thread running on the calling thread; nothing on any other.
   static std::optional<uint32_t> RunningConnection();
-  // The link thread running on the calling thread has been asked to end.
-  static bool RunningThreadTerminated();
   // Whether the end of the thread's connection ends it (EndLinkThreads). False for a thread
   // that ends by itself once what it waits for has ended with the connection.
   virtual bool EndsWithItsConnection() const { return true; }
   // Execute and Done have both run.
   bool Finished() const { return Finished_.load(); }
-  // Waits at most ms for Execute and Done to have run; true when they have.
+  // Waits at most ms (a negative ms: for ever) for Execute and Done to have run; true when they
+  // have. Never from the thread itself.
   bool WaitFinished(int ms) const { return Ended_.WaitFor(ms); }
   // Waits for the thread to end (never from the thread itself).
   void Join();
@@ -81,12 +80,12 @@ public:
 
 protected:
   explicit TLinkThread(TSharedObjects &shared);
-  // Launches the thread on a system thread of its own and hands it to the shared objects.
-  // Call once every field is set.
-  static void Start(const std::shared_ptr<TLinkThread> &thread);
-  // Hands the thread to the shared objects and to the worker, which runs it after every thread
-  // handed to it before. Call once every field is set.
-  static void StartOn(TLinkWorker &worker, const std::shared_ptr<TLinkThread> &thread);
+  // Hands the thread to the shared objects and starts it: on the worker, after every thread
+  // handed to it before, or without one on a system thread of its own. Call with ThreadLock
+  // held, once every field is set and the creator has stored its pointer to it. A thread that a
+  // link thread told to end creates starts ended: the end of a connection terminates, under the
+  // same lock, every thread it finds, so nothing of an ending connection goes on without it.
+  static void Launch(const std::shared_ptr<TLinkThread> &thread, TLinkWorker *worker = nullptr);
   virtual void Execute() = 0;
   virtual void Done() {}
   // Waits up to ms for the event; false on a time-out and as soon as the thread is terminated
@@ -144,6 +143,8 @@ private:
 // Every started link thread, kept until joined.
 class TLinkThreadList {
 public:
+  // Adds the thread, after joining and dropping those that have finished: the list holds no
+  // more than the threads that run, however long the link runs.
   void Add(std::shared_ptr<TLinkThread> thread);
   // Joins and drops the threads that have finished.
   void JoinFinished();
@@ -151,6 +152,8 @@ public:
   void JoinAll();
   // Asks every thread the end of a connection ends to end (TLinkThread::EndsWithItsConnection).
   void TerminateThoseEndingWithTheConnection();
+  // Asks every thread to end.
+  void TerminateAll();
   size_t Count() const;
 
 private:
@@ -174,8 +177,8 @@ struct TLinkHooks {
 struct TSharedObjects {
   TSharedObjects(TCommonDatas &commonDatas, IMainThreadDispatch &dispatch, ILogSink &log, IPrompt &prompt,
                  IWindowNotifications &window);
-  // Sets AppClosing, stops and joins every link thread. On the main thread the dispatch is
-  // shut down first, so no thread waits for the main thread meanwhile.
+  // Stops and joins every link thread (StopThreads) and closes the port. On the main thread the
+  // dispatch is shut down first, so no thread waits for the main thread meanwhile.
   ~TSharedObjects();
   TSharedObjects(const TSharedObjects &) = delete;
   TSharedObjects &operator=(const TSharedObjects &) = delete;
@@ -194,7 +197,9 @@ struct TSharedObjects {
   TEvent EventPortStringName{false};    // a reply passed every check
   TEvent EventResponseStored{false};    // the value of a read reply is stored
   TEvent EventFrameThreadIdle{true};    // no frame thread runs
-  TEvent EventFrameListFree{true};      // the frame list may be changed
+  // The frame list may be changed exactly while no frame thread runs (the list keeps its own
+  // lock for each change): one event serves under both names.
+  TEvent &EventFrameListFree = EventFrameThreadIdle;
   TEvent EventSequenceIdle{true};       // no command sequence runs
   TEvent EventReadPortThreadDone{false}; // the port reader thread has ended
 
@@ -206,8 +211,8 @@ struct TSharedObjects {
   TFrameList FrameList;
 
   // Worker-thread pointers: set by the creator and cleared by the thread at its end, both
-  // under ThreadLock. They share the threads with Threads, which joins them.
-  std::shared_ptr<TRWThread> RWThread;
+  // under ThreadLock. They share the threads with Threads, which joins them. The frame thread
+  // needs none: EventFrameThreadIdle tells whether one runs.
   std::shared_ptr<TRWRegistersThread> RWRegistersThread;
   std::shared_ptr<TRWRegistersThread> PrevRWRegistersThread;
   std::shared_ptr<TPacketReadThread> PacketReadThread; // the program read-back
@@ -225,19 +230,24 @@ struct TSharedObjects {
   // connection (a page it greyed out is enabled again); false only when shutting down.
   bool CallWhateverTheConnection(std::function<void()> fn);
 
-  // Shutdown: sets AppClosing (a read-back left to end by itself ends with it), ends every
-  // link thread as a connection's end does (EndLinkThreads), then joins them and the workers.
-  void StopThreads();
-  // The connection ends: every link thread, whatever its kind (frame thread, command sequences,
-  // debug polling, read-back), is asked to end and woken, the frame thread and the sequences
-  // are let go (all under ThreadLock), and the link is no longer busy. They are not waited
-  // for; whatever of theirs still runs finds itself terminated and ends without sending,
-  // failing or taking a reply, and a sequence one of them submits afterwards starts ended. A
-  // read-back ending for a closing port is left to end by itself, with its result line.
+  // The link's part of the end of a connection, the same steps in the same order whatever the
+  // reason (the main window's end of a connection does it between ending debugging and putting
+  // its controls back): the connect chain ends; every link thread of the connection is ended
+  // (EndLinkThreads); the port closes. The reason decides what is shown of it afterwards: after
+  // the user's end nothing the connection's threads still report reaches the window (the
+  // connection is disowned, and a read-back ends quietly); after any other end a read-back ends
+  // with its result line and a sequence cut short shows that it failed.
+  void EndConnection(TConnectionEnd reason);
+  // Every link thread of the connection, whatever its kind (frame thread, command sequences,
+  // debug polling, read-back), is asked to end and woken, and the sequences are let go, all
+  // under ThreadLock. They are not waited for; whatever of theirs still runs finds itself
+  // terminated and ends without sending, failing or taking a reply, and a thread one of them
+  // starts afterwards starts ended. A read-back ending for a closing port is left to end by
+  // itself, with its result line.
   void EndLinkThreads();
-  // Makes every thread waiting on a shared event or for owed replies look at its stop
-  // condition again.
-  void WakeLinkWaits();
+  // Shutdown of the link's threads: nothing they still report reaches the window (the
+  // connection is disowned), every one of them is asked to end, then joined with the workers.
+  void StopThreads();
   void JoinFinishedThreads() { Threads.JoinFinished(); }
 
 private:

@@ -6,11 +6,27 @@
 
 #include "LinkInterfaces.h"
 
+// How a connection ends. Its end takes the same steps whatever the reason; the reason decides
+// only what the user is shown.
+enum class TConnectionEnd {
+  UserDisconnect, // the user's Disconnect
+  Quit,           // the application closes
+  RefusedDriver,  // the connect chain found a driver it does not take (its hardware, its firmware)
+  LinkLost,       // the link gave the line up, or the driver reported a communication error
+  PortChange,     // the port's number changed while it was open
+};
+// The user ended it: the driver is told to end its debugging first, and nothing the
+// connection's threads still report is shown (a read-back ends without its result line).
+constexpr bool EndedByTheUser(TConnectionEnd reason) {
+  return reason == TConnectionEnd::UserDisconnect || reason == TConnectionEnd::Quit;
+}
+
 class IWindowNotifications {
 public:
   virtual ~IWindowNotifications() = default;
 
-  // Closes the serial port and puts the connection controls back to "not connected".
+  // The link gave the line up: the connection ends (TSharedObjects::EndConnection) and the
+  // connection controls go back to "not connected".
   virtual void ClosePortAndResetUi() = 0;
   // Refreshes the break-point controls of the debugger page (end of the connect chain).
   virtual void RefreshBreakPoints() = 0;

@@ -482,27 +482,25 @@ void TFormMain::closeEvent(QCloseEvent *event) {
 
 void TFormMain::FormClose() {
   if (!Shared) return;
-  EndDebuggingBeforeDisconnect();
+  Quit();
+  // The frame thread, told to end, leaves its wait at once; the bounded wait of a closing window.
+  const TCommonDatas &c = *CommonDatas;
+  Shared->EventFrameThreadIdle.WaitFor(c.ResponseTimeout() * c.SendAttempts());
+}
+
+void TFormMain::Quit() {
+  if (Quitting_) return;
+  Quitting_ = true;
   MaxStateRequestFailures = 0;
+  // While the main thread still serves the link: debugging may have to end on the driver.
+  EndConnection(TConnectionEnd::Quit);
   Shared->AppClosing = true;
   // From now on no worker waits for the main thread, which is about to wait for the workers.
   Dispatch_->BeginShutdown();
-
   TimerResetStateInfo->stop();
   TimerGetState->stop();
   // The scan ends with the closing flag; it is joined when the window is destroyed.
   if (ComPortListThread) ComPortListThread->Terminate();
-
-  TerminateClosingThreads();
-
-  const TCommonDatas &c = *CommonDatas;
-  Shared->EventReadPortThreadDone.WaitFor(c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() +
-                                          c.ResponseHandleTimeout1());
-  Shared->EventFrameThreadIdle.WaitFor(c.ResponseTimeout() * c.SendAttempts());
-}
-
-void TFormMain::TerminateClosingThreads() {
-  Shared->EndLinkThreads();
   EndReadPortThread();
 }
 
@@ -515,45 +513,16 @@ void TFormMain::EndReadPortThread() {
   ReadPortThread.reset();
 }
 
-void TFormMain::TerminateLinkThreads() {
-  TCriticalSectionGuard lock(Shared->ThreadLock);
-  TerminatePacketReadThread();
-  TerminateComPortListThread();
-  Shared->EndLinkThreads();
-  if (ReadPortThread) ReadPortThread->Terminate();
-}
-
 void TFormMain::FormDestroy() {
   if (Destroyed_ || !Shared) return;
   Destroyed_ = true;
-
-  Shared->AppClosing = true;
-  Dispatch_->BeginShutdown();
-  Shared->SerialPort.Close();
+  Quit();
   FreeEntryCondition();
-  StopReadBack();
-
-  TerminateLinkThreads();
-
-  const TCommonDatas &c = *CommonDatas;
-  if (PacketReadThreadPresent())
-    Shared->EventSequenceIdle.WaitFor(c.ComPortTimeout() + c.ResponseTimeout() + c.CycleReadDelay() +
-                                      c.ResponseHandleTimeout2());
-  Shared->EventFrameThreadIdle.WaitFor(c.TotalTimeout());
-  Shared->EventSequenceIdle.WaitFor(c.TotalTimeout() + c.CycleReadDelay());
-  Shared->EventFrameListFree.WaitFor(c.CycleReadDelay());
-  EndReadPortThread();
-  Shared->EventReadPortThreadDone.WaitFor(c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() +
-                                          c.ResponseHandleTimeout1());
-
-  // The waits give the workers time to leave their loops; none may outlive the objects below,
-  // so every one of them is joined before anything is freed.
+  // No worker may outlive the objects below: every one of them is joined before anything is
+  // freed.
   JoinWindowThreads();
   Shared->StopThreads();
-
   FreeDebug();
-  Shared->EventSequenceIdle.WaitFor(c.ComPortTimeout() + c.ResponseTimeout() + c.CycleReadDelay() +
-                                    c.ResponseHandleTimeout2());
   // ModBus, RequestLock, SerialPort, the events and ThreadLock.
   Shared.reset();
 

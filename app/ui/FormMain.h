@@ -93,8 +93,8 @@ public:
   // The debugger (the debug layout of the instruction-list page and its driver side).
   TDebuggerPage *DebuggerPage() const { return DebuggerPage_.get(); }
 
-  // What the link shows on this window (main thread). ClosePortAndResetUi also ends a running
-  // connect chain before it closes the port.
+  // What the link shows on this window (main thread). ClosePortAndResetUi: the link gave the
+  // line up, or the driver reported a communication error (EndConnection).
   void ClosePortAndResetUi() override;
   void RefreshBreakPoints() override;
   void SetStatePolling(bool enabled) override;
@@ -118,10 +118,18 @@ public:
 
   // What the device state calls on this window (main thread).
   void ApplyDeviceModel(const TDeviceDescription &description) override;
+  // The driver is refused (EndConnection).
   void btnClosePortClick() override;
-  // The user's disconnect (the connect button while it reads "Disconnect", and "Close Port"):
-  // btnClosePortClick, and the connection's threads are disowned.
+  // The user's disconnect: the connect button while it reads "Disconnect", and "Close Port"
+  // (EndConnection).
   void DisconnectClick();
+  // The one end of a connection, whatever ends it: the user's Disconnect, a refused driver,
+  // the link giving the line up or a communication error code, quitting (once), a number change
+  // of the open port. The same steps in the same order every time: debugging ended on the
+  // driver when the user ended the connection, and left on the page; the connect chain and
+  // every link thread of the connection ended; the port closed; the window put back to "not
+  // connected". The reason decides only what is shown afterwards (TSharedObjects::EndConnection).
+  void EndConnection(TConnectionEnd reason);
   void HideErrorIndicators() override;
   void ShowErrorIndicators() override;
   void ResetStateDisplay() override;
@@ -368,28 +376,27 @@ private:
   void HookInstructionListMemos();   // window hooks of RichEditILP, MemoIlNums, MemoParamValues
   void cbxDebugOperandTypesChange(); // debugger page
   void ShowNormalLayout();           // debugger page; enables status polling
-  void btnEndDebugClick();           // debugger page: end debugging
-  void EndDebuggingBeforeDisconnect(); // debugger page: the driver ends debugging, awaited
+  void EndDebugging(bool onTheDriver); // debugger page: leave debugging, first ending it on the driver
   bool DebugMode() const;            // the debugger is in debug mode
   bool DebugActive() const;          // the driver reports its debug state on
   void SetBreakPointCount(int count); // the debugger's break-point slots
   void cbxEntryContactEditingDone(); // motor-command blocks: the entry contact was chosen
   void cbxParameterStgsEditingDone(QComboBox *combo); // motor-command blocks: a parameter
   void SetConnectButtonDisconnects(bool disconnects);
+  // The connection controls and the read-back's display as they are while not connected.
+  void ShowNotConnected();
   void RestartStatePolling();
   void SelectModelInCombo(const std::string &name);
   // Shutdown steps of the same kind.
   void FreeEntryCondition();         // motor-command blocks
   void StopReadBack();               // ModBus.FastReading reading state off
-  void TerminatePacketReadThread();  // program read-back, under ThreadLock
-  void EndReadBackForClosingPort();  // program read-back: ends with its result, port closing
-  void TerminateComPortListThread(); // COM-port scan, under ThreadLock
   bool PacketReadThreadPresent() const;
-  void JoinWindowThreads();          // the scan, read-back and debug threads have ended
+  void JoinWindowThreads();          // the scan thread has ended
   void FreeDebug();
-  // Shutdown of the link's threads, in their order.
-  void TerminateClosingThreads();
-  void TerminateLinkThreads();
+  // What closing the window does once, from FormClose or else from FormDestroy: the end of the
+  // connection, the closing flag, the dispatch's shutdown, the timers, the scan and the port
+  // reader thread.
+  void Quit();
   void EndReadPortThread();
 
   std::unique_ptr<IMainThreadDispatch> Dispatch_;
@@ -406,6 +413,7 @@ private:
   bool InstructionTableRebuildPending_ = false;
   TFormLogs *FormLogs_ = nullptr;
   bool Destroyed_ = false;
+  bool Quitting_ = false; // Quit has run
   std::unique_ptr<TDebuggerPage> DebuggerPage_;
   // The sheets behind TabSheetQBXDravoDirectControl and TabSheet1: windows of their own that
   // are never shown.

@@ -41,6 +41,8 @@ void TFormMain::WireLinkHooks() {
   Shared->Hooks.DispatchResponse = [this](uint16_t) {
     if (Shared) DispatchResponse(DeviceState(), Shared->ModBus, *CommonDatas);
   };
+  // A number change of the open port ends its connection as any end does.
+  Shared->SerialPort.SetConnectionEnd([this] { EndConnection(TConnectionEnd::PortChange); });
   MotorControlPage->SetCommandSink(&modBus); // and its parameter panel
   TabSheet1->SetCommandSink(&modBus);
   BindReadBackHooks(*Shared);
@@ -53,10 +55,6 @@ void TFormMain::StartComPortListThread() {
   ComPortListThread = std::make_unique<TRenewComPortList>(
       *Dispatch_, [this](const std::vector<int> &ports) { UpdatePortCombo(ports); }, PortPermissionNotice_);
   ComPortListThread->Start();
-}
-
-void TFormMain::TerminateComPortListThread() {
-  if (ComPortListThread) ComPortListThread->Terminate();
 }
 
 void TFormMain::JoinWindowThreads() {
@@ -177,7 +175,6 @@ void TFormMain::btnConnectComPortClick() {
 
   if (serial.IsOpen()) {
     modBus.SlaveId = static_cast<uint8_t>(UpDownID->value());
-    modBus.FailedSequenceCount = 0;
     modBus.LastFunction = 0;
     modBus.ReplyValid = false;
     modBus.LastValue = 0;
@@ -193,12 +190,8 @@ void TFormMain::btnConnectComPortClick() {
     // A code the driver reported on an earlier connection must not end this one.
     state.ClearErrorCodes();
 
-    // The frame thread's events are its own: an old one that still ends sets them itself, and
-    // the new connection's first frame waits for that.
-    shared.EventSequenceIdle.Set();
-    shared.EventPortStringName.Reset();
-    shared.EventResponseStored.Reset();
-
+    // The link's events are its threads' own: the connect chain's first sequence and each of
+    // its rows set and reset them as they run.
     modBus.NoResponse = 0;
     modBus.SequenceFailed = 0;
     modBus.FailedSequenceCount = 0;
@@ -219,55 +212,35 @@ void TFormMain::btnConnectComPortClick() {
     // While connected the model comes from the driver.
     cbxDeviceModel->setEnabled(false);
   } else {
-    ClosePortAndResetUi();
-    lblPortConnected->setText(QString());
-    lblCommunicationState->setText(QStringLiteral("Not connected"));
-    shpState->SetBrushColor(ColorWhite);
-    SetConnectButtonDisconnects(false);
-    cbxDeviceModel->setEnabled(true);
+    // No connection began: the window says so.
+    ShowNotConnected();
   }
 
   if (!logWasVisible && FormLogs_) FormLogs_->hide();
 }
 
-void TFormMain::DisconnectClick() {
-  EndDebuggingBeforeDisconnect();
-  btnClosePortClick();
-  // The user ended the connection: what its threads still report (a sequence cut short, a
-  // frame given up, a chain step) is not shown, counted or acted on, also not once the next
-  // connection has begun.
-  if (Shared) Shared->SerialPort.DisownConnection();
-}
+// ---------------------------------------------------------------------------------------------
+// The end of a connection: every way in comes here.
 
-void TFormMain::btnClosePortClick() {
-  // The user's own disconnect ends a running read-back quietly.
-  TerminatePacketReadThread();
-  ClosePortAndResetUi();
-  lblPortConnected->setText(QString());
-  lblCommunicationState->setText(QStringLiteral("Not connected"));
-  shpState->SetBrushColor(ColorWhite);
-  SetConnectButtonDisconnects(false);
-  cbxPortNumber->setVisible(true);
-  lblComPortSelect->setVisible(true);
-  cbxDeviceModel->setEnabled(true);
-}
+void TFormMain::DisconnectClick() { EndConnection(TConnectionEnd::UserDisconnect); }
 
-void TFormMain::ClosePortAndResetUi() {
+void TFormMain::btnClosePortClick() { EndConnection(TConnectionEnd::RefusedDriver); }
+
+void TFormMain::ClosePortAndResetUi() { EndConnection(TConnectionEnd::LinkLost); }
+
+void TFormMain::EndConnection(TConnectionEnd reason) {
   if (!Shared) return;
-  // A connect chain that still runs stops here: no further frame, no "No connection" box.
-  EndConnectChain(*Shared);
-  btnEndDebugClick();
+  // Debugging: the driver ends it first when the user ends the connection (its answer is
+  // waited for), and the page leaves it whatever the reason.
+  EndDebugging(EndedByTheUser(reason));
+  // The connect chain, every link thread of the connection, then the port.
+  Shared->EndConnection(reason);
+  ShowNotConnected();
+}
+
+void TFormMain::ShowNotConnected() {
   for (QWidget *button : std::initializer_list<QWidget *>{btnDebug, btnReadFromControllerIL, btnSendToControllerIL})
     button->setVisible(false);
-  // A running read-back ends with the sequence it waits for, before the port closes, and
-  // lists its result (unless the user's disconnect has already ended it quietly).
-  EndReadBackForClosingPort();
-  // Nothing of this connection goes on: its debug polling, frame thread and sequences end
-  // without another read, attempt, row or failure (a new connection never waits for them).
-  Shared->EndLinkThreads();
-  Shared->SerialPort.Close();
-  if (Shared->SerialPort.IsOpen()) return;
-
   if (ComPortListThread) ComPortListThread->CurrentPort = -1;
   TDeviceState &state = DeviceState();
   state.SetFirmwareVersion(0);

@@ -404,9 +404,10 @@ void TDebuggerPage::LeaveDebugging() {
   else HideDriverDebugTools();
 }
 
-void TDebuggerPage::EndDebuggingBeforeDisconnect() {
-  if (!Debug_->HasDebuggingToEnd()) return;
+void TDebuggerPage::EndDebugging(bool onTheDriver) {
+  const bool toEnd = onTheDriver && Debug_->HasDebuggingToEnd();
   LeaveDebugging();
+  if (!toEnd) return;
   std::shared_ptr<TRWRegistersThread> stop;
   bool submitted = false;
   RunEventsUntil(Debug_->StopDebuggingBound(), [&] {
@@ -788,11 +789,8 @@ void TFormMain::ShowNormalLayout() {
   if (DebuggerPage_) DebuggerPage_->ShowNormalLayout();
   else SetStatePolling(true);
 }
-void TFormMain::btnEndDebugClick() {
-  if (DebuggerPage_) DebuggerPage_->btnEndDebugClick();
-}
-void TFormMain::EndDebuggingBeforeDisconnect() {
-  if (DebuggerPage_) DebuggerPage_->EndDebuggingBeforeDisconnect();
+void TFormMain::EndDebugging(bool onTheDriver) {
+  if (DebuggerPage_) DebuggerPage_->EndDebugging(onTheDriver);
 }
 bool TFormMain::DebugMode() const { return DebuggerPage_ && DebuggerPage_->Debug().DebugMode; }
 bool TFormMain::DebugActive() const { return DebuggerPage_ && DebuggerPage_->Debug().DebugActive; }

@@ -63,11 +63,12 @@ public:
   void btnDebugSuspendResumeClick();
   void btnDebugNextClick();
   void btnEndDebugClick();
-  // The user's Disconnect: debugging the driver may be in ends there before the port closes.
-  // The page leaves the debug layout, StopDebuggingMode follows whatever the link has under
-  // way, and the main thread's events (not the user's input) run until its echo came or the
-  // link's own bound for it has passed (TDebug::StopDebuggingBound).
-  void EndDebuggingBeforeDisconnect();
+  // The end of a connection: the page leaves debugging (its polling is told to end, the debug
+  // layout goes). onTheDriver (the user ended the connection): debugging the driver may be in
+  // ends there first, before the port closes: StopDebuggingMode follows whatever the link has
+  // under way, and the main thread's events (not the user's input) run until its echo came or
+  // the link's own bound for it has passed (TDebug::StopDebuggingBound).
+  void EndDebugging(bool onTheDriver);
   void chbxBreakPointClick(int n); // n 1..4
   void MenuItemSetBPClick(int n);
   void TimerUpdateBreakPointsTimer();

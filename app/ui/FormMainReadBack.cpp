@@ -111,12 +111,4 @@ void TFormMain::StopReadBack() {
   ShowReadingState(false);
 }
 
-void TFormMain::TerminatePacketReadThread() {
-  if (Shared) TPacketReadThread::TerminateRunning(*Shared);
-}
-
-void TFormMain::EndReadBackForClosingPort() {
-  if (Shared) TPacketReadThread::EndRunningForClosingPort(*Shared);
-}
-
 bool TFormMain::PacketReadThreadPresent() const { return Shared && TPacketReadThread::Running(*Shared); }

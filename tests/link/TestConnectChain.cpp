@@ -155,6 +155,36 @@ TEST_F(ConnectChain, EndsQuietlyWhenTheConnectionWasClosedDuringAStep) {
   EXPECT_EQ(Shared->RWRegistersThread, nullptr);
 }
 
+// The driver is refused at its hardware key and the user connects again at once, while the
+// refused connection's step is still ending: that step neither advances nor ends the new
+// connection's chain, which reads every frame once, in order.
+TEST_F(ConnectChain, AStepOfAnEndedConnectionLeavesTheNextConnectionsChainAlone) {
+  SlowLine();
+  ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Tovi ver.3"));
+  const std::function<void(uint16_t)> selectModel = OnReply;
+  bool reconnected = false;
+  // On the main thread, while the first step waits for it to take the hardware key.
+  OnReply = [&](uint16_t reg) {
+    selectModel(reg);
+    if (reg != 0x8001 || reconnected) return;
+    reconnected = true;
+    Shared->EndConnection(TConnectionEnd::RefusedDriver);
+    OpenPort();
+    Sim.ClearRequests();
+    EXPECT_TRUE(Shared->ModBus.GetVersionInfo());
+  };
+  ASSERT_TRUE(OnMain([this] { return Shared->ModBus.GetVersionInfo(); }));
+  ASSERT_TRUE(Window.BreakPointsRefreshed.WaitFor(10000));
+  Settle();
+  ASSERT_TRUE(reconnected);
+  EXPECT_EQ(Frames(), ConnectFrames);
+  const auto calls = Window.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "RefreshBreakPoints"), 1);
+  EXPECT_FALSE(Shared->ModBus.Connecting);
+  EXPECT_FALSE(Shared->ModBus.Busy);
+  EXPECT_TRUE(Log.Errors().empty());
+}
+
 TEST_F(ConnectChain, CommandDuringTheChainIsDroppedAndTheChainGoesOn) {
   SlowLine();
   ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Tovi ver.3"));
@@ -308,9 +338,7 @@ TEST_F(ConnectChain, AConnectThatFailsShowsFailedInRedNotAnEarlierSuccess) {
   ASSERT_TRUE(LoadModelImage(Sim, "KOVA-Brenn"));
   // As the main window does when the frame thread gives the line up.
   Window.OnClosePort = [this] {
-    EndConnectChain(*Shared);
-    Shared->EndLinkThreads();
-    Shared->SerialPort.ClosePort();
+    Shared->EndConnection(TConnectionEnd::LinkLost);
   };
   Connect();
   ASSERT_EQ(Window.Last("lblCommunicationResult"), Successful);

@@ -639,9 +639,7 @@ protected:
     SlowLine();
     Side.Bind(State);
     Side.Window.OnClosePort = [this] {
-      EndConnectChain(*Shared);
-      Shared->EndLinkThreads();
-      Shared->SerialPort.ClosePort();
+      Shared->EndConnection(TConnectionEnd::LinkLost);
     };
     Shared->Hooks.DispatchResponse = [this](uint16_t) { DispatchResponse(State, Shared->ModBus, Common); };
     Shared->Hooks.GetMapsInfo = [this] {

@@ -27,7 +27,8 @@ class TLateStarter : public TLinkThread {
 public:
   static std::shared_ptr<TLateStarter> StartNew(TSharedObjects &shared, std::function<void()> work) {
     std::shared_ptr<TLateStarter> thread(new TLateStarter(shared, std::move(work)));
-    Start(thread);
+    TCriticalSectionGuard lock(shared.ThreadLock);
+    Launch(thread);
     return thread;
   }
   TEvent Go{false};
@@ -46,32 +47,27 @@ private:
 TEST_F(EndedConnectionSequence, WhatAThreadToldToEndStartsStartsEnded) {
   struct TCase {
     const char *Name;
-    std::function<bool(TSharedObjects &)> Work;
-    std::function<std::shared_ptr<TLinkThread>(TSharedObjects &)> Started;
+    // Hands the link its work; what it started, nothing when it was not handed over.
+    std::function<std::shared_ptr<TLinkThread>(TSharedObjects &)> Work;
   };
   const TCase cases[] = {
       {"a sequence",
-       [](TSharedObjects &shared) {
-         return shared.ModBus.SubmitRegisterRequest(true, 1, {RequestRow(4, 0x5047, 2)}, true, "late read");
-       },
-       [](TSharedObjects &shared) -> std::shared_ptr<TLinkThread> { return shared.RWRegistersThread; }},
+       [](TSharedObjects &shared) -> std::shared_ptr<TLinkThread> {
+         return shared.ModBus.SubmitSequence(true, 1, {RequestRow(4, 0x5047, 2)}, true, "late read");
+       }},
       {"a frame",
-       [](TSharedObjects &shared) { return SendModbusFrame(shared, 0, false, "late frame", {1, 4, 0x50, 0x47, 0, 2}); },
-       [](TSharedObjects &shared) -> std::shared_ptr<TLinkThread> { return shared.RWThread; }},
+       [](TSharedObjects &shared) -> std::shared_ptr<TLinkThread> {
+         return StartModbusFrame(shared, TLinkTimings::From(shared.CommonDatas), 0, false, "late frame",
+                                 {1, 4, 0x50, 0x47, 0, 2});
+       }},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    bool handedOver = false;
     std::shared_ptr<TLinkThread> started;
-    const auto starter = TLateStarter::StartNew(*Shared, [&] {
-      handedOver = c.Work(*Shared);
-      TCriticalSectionGuard lock(Shared->ThreadLock);
-      started = c.Started(*Shared);
-    });
+    const auto starter = TLateStarter::StartNew(*Shared, [&] { started = c.Work(*Shared); });
     starter->Terminate();
     starter->Go.Set();
     ASSERT_TRUE(starter->WaitFinished(10000));
-    ASSERT_TRUE(handedOver);
     ASSERT_TRUE(started);
     EXPECT_TRUE(started->Terminated());
     ASSERT_TRUE(started->WaitFinished(10000));
@@ -93,9 +89,7 @@ TEST_F(EndedConnectionSequence, DoesNotFreeTheLinkForTheNextConnectionsCommand) 
   // next connection has begun and its command holds the link.
   TEvent hold;
   Dispatch.Post([&hold] { hold.WaitFor(10000); });
-  Shared->EndLinkThreads();
-  Shared->SerialPort.ClosePort();
-  Shared->SerialPort.DisownConnection();
+  Shared->EndConnection(TConnectionEnd::UserDisconnect);
   OpenPort();
   Shared->ModBus.Busy = true; // as the new connection's command sets it
   hold.Set();
@@ -124,9 +118,7 @@ TEST_F(EndedConnectionSequence, ReportsNothingToTheWindowOnceItsConnectionHasEnd
   const std::shared_ptr<TRWRegistersThread> old = Pointer(Shared->RWRegistersThread);
   ASSERT_TRUE(old);
   Window.Clear();
-  Shared->EndLinkThreads();
-  Shared->SerialPort.ClosePort();
-  Shared->SerialPort.DisownConnection();
+  Shared->EndConnection(TConnectionEnd::UserDisconnect);
   hold.Set();
   ASSERT_TRUE(old->WaitFinished(10000));
   Dispatch.Drain();

@@ -74,11 +74,7 @@ protected:
   }
 
   // The user's disconnect, as the window ends the connection.
-  void Disconnect() {
-    Shared->EndLinkThreads();
-    Shared->SerialPort.ClosePort();
-    Shared->SerialPort.DisownConnection();
-  }
+  void Disconnect() { Shared->EndConnection(TConnectionEnd::UserDisconnect); }
 
   // A status read the driver never answers goes out, the connection ends while it waits, and
   // the next one begins: the read's reply is owed to it.
@@ -262,6 +258,52 @@ TEST_F(ShutDownWhileWaitingForOwedReplies, EndsTheWaitAtOnce) {
   Shared->SerialPort.ClosePort();
   ASSERT_TRUE(Sim.WaitQuiet(5000));
   for (const TSimRequest &r : Sim.Requests()) EXPECT_NE(r.Address, BootloaderRegister);
+}
+
+// The limit of the wait for what the line owes. Modbus ASCII marks no reply with its request, so
+// a reply is told from the next request's answer only by when it comes: the next connection's
+// first request waits until three response time-outs (here 3 s) after the old request last went
+// out. A reply within that wait never reaches the new connection; a reply later than it that
+// comes before the new request's own answer is taken as that answer. Each case sends the old
+// request once, ends the connection while its reply is held, and at once reads the same
+// register on the next connection, whose value the driver has changed meanwhile.
+class ReplyLaterThanTheOwedWait : public HeldReplyAcrossConnections {
+protected:
+  static constexpr uint32_t OldSpeed = 0x00001111;
+  static constexpr uint32_t NewSpeed = 0x00002222;
+
+  // The new connection's answer to the speed read.
+  uint32_t ReconnectAndReadAgain(const TSimFault &heldReply) {
+    Common.SetSendAttempts(1);
+    Sim.SetRegister32(TSimSpace::InputRegisters, SpeedRegister, OldSpeed);
+    Sim.AddFault(heldReply);
+    Submit(SpeedRead);
+    EXPECT_TRUE(Sim.WaitForRequests(1, 5000));
+    Sim.SetRegister32(TSimSpace::InputRegisters, SpeedRegister, NewSpeed);
+    Disconnect();
+    OpenPort();
+    Log.Clear();
+    Submit(SpeedRead);
+    Settle();
+    EXPECT_TRUE(Shared->ModBus.ReplyValid);
+    return static_cast<uint32_t>(Shared->ModBus.LastValue.load());
+  }
+};
+
+TEST_F(ReplyLaterThanTheOwedWait, AReplyWithinTheWaitNeverReachesTheNextConnection) {
+  // Half-way through the wait.
+  EXPECT_EQ(ReconnectAndReadAgain(LateReply(4, SpeedRegister, 1500)), NewSpeed);
+  ExpectAnsweredAtOnce(Log.Lines());
+}
+
+TEST_F(ReplyLaterThanTheOwedWait, AReplyLaterThanTheWaitIsTakenAsTheNextConnectionsAnswer) {
+  // 3.5 s after the old request, and not before the new one has come in: it comes before the
+  // driver answers the new one.
+  EXPECT_EQ(ReconnectAndReadAgain(LateReply(4, SpeedRegister, 3500, true)), OldSpeed);
+  // The new request's own answer comes after it and answers nothing.
+  const auto answeringNothing = [this] { return Log.Starting(TLogKind::Received, ReplyErrorText(TReplyError::NotAwaited)); };
+  for (int i = 0; i < 500 && answeringNothing().empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(answeringNothing().size(), 1u);
 }
 
 } // namespace

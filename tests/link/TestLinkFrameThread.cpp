@@ -48,8 +48,7 @@ TEST_F(LinkFrameThread, AnsweredRequestIsSentOnceAndStoredAsTheReply) {
   EXPECT_TRUE(Log.Has(TLogKind::Received, "Get state - :01030200AB4F\r\n"));
   EXPECT_TRUE(Prompt.Messages().empty());
 
-  // The frame thread cleared its pointer and the events are idle again.
-  EXPECT_EQ(Shared->RWThread, nullptr);
+  // The frame thread has ended and the events are idle again.
   EXPECT_TRUE(Shared->EventFrameThreadIdle.IsSet());
   EXPECT_TRUE(Shared->EventFrameListFree.IsSet());
 }
@@ -134,7 +133,7 @@ TEST_F(LinkFrameThread, ShortRequestsAndRtuSendNothing) {
   EXPECT_FALSE(SendModbusFrame(*Shared, 1, true, "x", ReadHolding0));
   Settle();
   EXPECT_EQ(Shared->Threads.Count(), 0u);
-  EXPECT_EQ(Shared->RWThread, nullptr);
+  EXPECT_TRUE(Shared->EventFrameThreadIdle.IsSet());
   EXPECT_TRUE(Shared->FrameList.Frames().empty());
   EXPECT_FALSE(Sim.WaitForRequests(1, 50));
 }

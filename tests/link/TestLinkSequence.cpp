@@ -82,7 +82,7 @@ TEST_F(LinkSequence, OneReadRowIsSentDispatchedAndEndsSuccessfully) {
   EXPECT_EQ(Window.Last("shpState"), "shpState=0,255,0");
   EXPECT_EQ(Shared->ModBus.FailedSequenceCount, 0);
   EXPECT_EQ(Shared->RWRegistersThread, nullptr);
-  EXPECT_EQ(Shared->RWThread, nullptr);
+  EXPECT_TRUE(Shared->EventFrameThreadIdle.IsSet());
   EXPECT_TRUE(Shared->EventSequenceIdle.IsSet());
 }
 
@@ -215,6 +215,20 @@ TEST_F(LinkSequence, SecondAttemptOfARowFindsThePortClosed) {
             (std::vector<std::string>{"Wrong connection or data transfer error: Communication failed. Port disconnected",
                                       "No connection"}));
   EXPECT_EQ(Shared->ModBus.NoResponse, 2);
+}
+
+// The row waits less than the frame thread's three attempts take: the frame thread's give-up,
+// with its last "No answer!", is logged before the row's time-out, whichever of the two threads
+// the machine runs first.
+TEST_F(LinkSequence, TheFrameThreadsGiveUpIsLoggedBeforeTheRowsTimeOut) {
+  Common.SetTotalTimeout(150);
+  Sim.AddFault({.Kind = TSimFaultKind::NoAnswer, .Times = -1});
+  Run({ReadRow(2, 0xF001)});
+  EXPECT_EQ(Sim.RequestCount(), 3u);
+  EXPECT_EQ(Log.Errors(), (std::vector<std::string>{"No answer!", "No answer!", "No answer!",
+                                                    "No response to command sequence 1, line: 0"}));
+  EXPECT_EQ(Prompt.Messages(),
+            std::vector<std::string>{"Wrong connection or data transfer error: Communication failed. Port disconnected"});
 }
 
 TEST_F(LinkSequence, ReadSequenceStopsWhenACommandComes) {

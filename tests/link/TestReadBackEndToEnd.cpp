@@ -337,10 +337,7 @@ TEST_F(ReadBackEndToEnd, ClosingThePortEndsTheReadBackQuietly) {
   const auto started = [&] { return Sim.ProgramRead().PacketsStarted() >= 1; };
   for (int i = 0; i < 500 && !started(); ++i) Sim.WaitForRequests(Sim.RequestCount() + 1, 20);
   ASSERT_TRUE(started());
-  ASSERT_TRUE(Dispatch.Call([&] {
-    TPacketReadThread::TerminateRunning(*Shared);
-    Shared->SerialPort.ClosePort();
-  }));
+  ASSERT_TRUE(Dispatch.Call([&] { Shared->EndConnection(TConnectionEnd::UserDisconnect); }));
   ASSERT_TRUE(View.Ended.WaitFor(10000));
   Settle();
   EXPECT_TRUE(View.Listing().empty());

@@ -622,6 +622,24 @@ TEST_F(Connection, ACommunicationErrorCodeEndsTheConnectionOnlyWhenFreshlyRead) 
   EXPECT_TRUE(App->Shared().SerialPort.IsOpen());
 }
 
+// ---- A port number change while connected -------------------------------------------------
+
+TEST_F(Connection, APortNumberChangeWhileConnectedEndsTheConnectionAsADisconnectDoes) {
+  App->ConnectTo(PortA);
+  TComPort &port = App->Shared().SerialPort;
+  port.SetPortNumber(PortB);
+  EXPECT_FALSE(port.IsOpen());
+  EXPECT_EQ(Main().btnConnectComPort->text(), "Connect");
+  EXPECT_EQ(Text(Main().lblCommunicationState), "Not connected");
+  EXPECT_TRUE(Main().lblPortConnected->isHidden());
+  EXPECT_FALSE(Main().cbxPortNumber->isHidden());
+  EXPECT_TRUE(Main().cbxDeviceModel->isEnabled());
+  EXPECT_TRUE(App->Prompt->Messages.empty());
+  // And the next Connect works.
+  App->ConnectTo(PortA);
+  EXPECT_EQ(Main().btnConnectComPort->text(), "Disconnect");
+}
+
 // ---- A driver that stops answering --------------------------------------------------------
 
 TEST_F(Connection, ADriverThatStopsAnsweringIsDisconnectedAndCanBeConnectedAgain) {

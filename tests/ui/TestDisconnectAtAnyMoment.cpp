@@ -105,7 +105,8 @@ protected:
     TSharedObjects &shared = App->Shared();
     {
       TCriticalSectionGuard lock(shared.ThreadLock);
-      if (shared.RWThread || shared.RWRegistersThread || shared.PrevRWRegistersThread || shared.PacketReadThread)
+      if (!shared.EventFrameThreadIdle.IsSet() || shared.RWRegistersThread || shared.PrevRWRegistersThread ||
+          shared.PacketReadThread)
         return false;
     }
     return !Dbg().Debug().DebugReadThreadRunning();

@@ -24,6 +24,7 @@
 #include "FormMainDebugger.h"
 #include "FormMainILEditor.h"
 #include "MainWindowOnSim.h"
+#include "../link/RequestRows.h"
 #include "SimMotion.h"
 #include "UnitDebug.h"
 #include "WidgetFit.h"
@@ -225,6 +226,25 @@ TEST_F(DisconnectWhileDebugging, TheEndWaitsItsTurnBehindACommandAlreadyWaiting)
   const size_t mark = Sim->RequestCount();
   Disconnect();
   ExpectNotConnected("\"Resume\" waiting behind \"Next\"");
+  EXPECT_FALSE(Sim->Debug().Debugging());
+  EXPECT_EQ(EndsOfDebuggingSince(mark), 1u);
+}
+
+TEST_F(DisconnectWhileDebugging, TheEndWaitsBehindASlowCommandOfManyRows) {
+  Connect();
+  ASSERT_NO_FATAL_FAILURE(EnterDebugging());
+  // A command of eight reads, each answered 250 ms late, within its row's wait of 400 ms: the
+  // command takes longer than the three request time-outs of one row, and the end of debugging
+  // waits behind all of it.
+  Main().CommonDatas->SetTotalTimeout(400);
+  constexpr int rows = 8;
+  Sim->AddFault(Fault(TSimFaultKind::Late, 3, 0x5000, 250, rows));
+  const size_t mark = Sim->RequestCount();
+  ASSERT_TRUE(App->ModBus().SubmitRegisterRequest(true, 1, TRegistersArray(rows, ReadRow(3, 0x5000, 2)), true,
+                                                  "slow command"));
+  TVK_WAIT_UNTIL(Sim->RequestCount() > mark && Sim->Requests().back().Function == 3, 10000);
+  Disconnect();
+  ExpectNotConnected("behind a slow command");
   EXPECT_FALSE(Sim->Debug().Debugging());
   EXPECT_EQ(EndsOfDebuggingSince(mark), 1u);
 }

@@ -96,7 +96,7 @@ TEST(FormMain, ComesUpWithCaptionAndSharedObjects) {
   EXPECT_FALSE(shared.EventPortStringName.IsSet());
   EXPECT_FALSE(shared.EventResponseStored.IsSet());
   EXPECT_TRUE(shared.EventFrameListFree.IsSet());
-  EXPECT_FALSE(shared.RWThread);
+  EXPECT_EQ(shared.Threads.Count(), 0u); // no frame thread, no link thread at all
   EXPECT_FALSE(shared.RWRegistersThread);
   EXPECT_EQ(shared.ModBus.SlaveId, 1);
   EXPECT_EQ(shared.ModBus.ProtocolMode, 0);
