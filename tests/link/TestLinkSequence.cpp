@@ -217,9 +217,9 @@ TEST_F(LinkSequence, SecondAttemptOfARowFindsThePortClosed) {
   EXPECT_EQ(Shared->ModBus.NoResponse, 2);
 }
 
-// The row waits less than the frame thread's three attempts take: the frame thread's give-up,
-// with its last "No answer!", is logged before the row's time-out, whichever of the two threads
-// the machine runs first.
+// The row's wait ends before the frame thread's three attempts have (as on a loaded machine
+// that holds the frame thread back): the frame thread's give-up, with its last "No answer!", is
+// logged before the row's time-out, whichever of the two threads the machine runs first.
 TEST_F(LinkSequence, TheFrameThreadsGiveUpIsLoggedBeforeTheRowsTimeOut) {
   Common.SetTotalTimeout(150);
   Sim.AddFault({.Kind = TSimFaultKind::NoAnswer, .Times = -1});

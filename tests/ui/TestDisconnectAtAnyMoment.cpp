@@ -61,6 +61,12 @@ protected:
   void SetUp() override {
     ShowWindowForDebugging(*Sim, Program, App);
     if (HasFatalFailure()) return;
+    // The link watchdog blanks the state display after three of its ticks without a status
+    // request, counting across a Disconnect and the next Connect (the time of an upload, of a
+    // command, of the closed port): a tick between the end of the connect chain and the first
+    // status poll would turn the state shape white just as the checks read it. No case here is
+    // about the watchdog, so it does not tick.
+    Main().TimerResetStateInfo->setInterval(24 * 3600 * 1000);
     App->ConnectTo(Port);
     ASSERT_TRUE(Main().ProgramReadingSupported);
     Versions = Text(Main().lblControllerVersion);
