@@ -95,7 +95,7 @@ TEST_F(LinkReplies, ReplySplitOverTwoWritesIsParsedWhenItsEndArrives) {
   // meanwhile.
   SlowLine();
   TSimFault split{.Kind = TSimFaultKind::SplitReply, .DelayMs = 30};
-  split.BetweenWrites = [this] {
+  split.Hold = [this] {
     for (int i = 0; i < 400 && Log.Starting(TLogKind::Text, ":").empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };

@@ -285,19 +285,26 @@ TEST_F(ModbusFacade, SecondCommandFollowsAndAThirdIsRefused) {
 }
 
 TEST_F(ModbusFacade, CommandSupersedesAStatusReadThatWaitsForAnAnswer) {
-  // The status read's first row is answered only after the read has given up waiting for it
-  // (request time-out 300 ms, answer after 450 ms), yet well before the frame thread would ask
-  // again (reply time-out 800 ms); the command that came meanwhile follows.
+  // The status read's first row is answered only once the read has given up waiting for it
+  // (request time-out 300 ms), yet well before the frame thread would ask again (reply time-out
+  // 800 ms); the command that came meanwhile follows.
   Common.SetResponseHandleTimeout1(770);
   ASSERT_EQ(Common.ResponseTimeout(), 800);
   Common.SetTotalTimeout(300);
-  Sim.AddFault({.Kind = TSimFaultKind::Late, .Address = 0x1000, .DelayMs = 450});
+  std::shared_ptr<TRWRegistersThread> read;
+  TEvent readKnown;
+  TSimFault late{.Kind = TSimFaultKind::Late, .Address = 0x1000, .DelayMs = 0};
+  late.Hold = [&] {
+    if (readKnown.WaitFor(5000)) read->WaitFinished(5000);
+  };
+  Sim.AddFault(late);
   ASSERT_TRUE(OnMain([&] {
     return ModBus().SubmitRegisterRequest(false, 1, {ReadRow(2, 0x1000, 8), ReadRow(2, 0x2000, 8)}, false,
                                           "TimerGetStateTimer + tag=0");
   }));
   ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
-  const auto read = Pointer(Shared->RWRegistersThread);
+  read = Pointer(Shared->RWRegistersThread);
+  readKnown.Set();
   ASSERT_TRUE(read);
 
   EXPECT_TRUE(OnMain([&] { return ModBus().SendDirectCommandRecord(false, false, false, Named("SET_SLOW_STOP")); }));

@@ -348,6 +348,7 @@ std::optional<TSimDriver::TReply> TSimDriver::BuildReply(const std::vector<uint8
   case TSimFaultKind::Late:
     reply.PauseMs = fault->DelayMs;
     reply.AfterRepeat = fault->AfterRepeat;
+    reply.Hold = fault->Hold;
     break;
   case TSimFaultKind::WrongSlave:
     bytes[0] = static_cast<uint8_t>(bytes[0] + 1);
@@ -386,7 +387,7 @@ std::optional<TSimDriver::TReply> TSimDriver::BuildReply(const std::vector<uint8
   case TSimFaultKind::SplitReply:
     reply.SplitAt = reply.Text.size() / 2;
     reply.PauseMs = fault->DelayMs;
-    reply.BetweenWrites = fault->BetweenWrites;
+    reply.Hold = fault->Hold;
     break;
   case TSimFaultKind::GarbageBefore:
     reply.Text = fault->Garbage + reply.Text;
@@ -494,10 +495,14 @@ void TSimDriver::HandleFrame(const std::string &frame, std::chrono::steady_clock
       std::this_thread::sleep_for(std::chrono::milliseconds(reply->PauseMs));
       start = std::max(start, std::chrono::steady_clock::now());
     }
+    if (reply->Hold) {
+      reply->Hold();
+      start = std::max(start, std::chrono::steady_clock::now());
+    }
     WriteOut(reply->Text, start);
   } else {
     WriteOut(reply->Text.substr(0, reply->SplitAt), start);
-    if (reply->BetweenWrites) reply->BetweenWrites();
+    if (reply->Hold) reply->Hold();
     std::this_thread::sleep_for(std::chrono::milliseconds(reply->PauseMs));
     WriteOut(reply->Text.substr(reply->SplitAt), std::max(start, std::chrono::steady_clock::now()));
   }

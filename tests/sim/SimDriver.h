@@ -56,9 +56,10 @@ struct TSimFault {
   // Late: the reply waits also until the request has come again (the master gave up on it and
   // repeated it), then goes out; the repeated request is answered after it.
   bool AfterRepeat = false;
-  // SplitReply: runs on the driver's thread once the first write is out, before the pause; a
-  // test waits there until the master has taken the first part.
-  std::function<void()> BetweenWrites;
+  // Runs on the driver's thread before (the rest of) the reply goes out: for Late after the
+  // pause, for SplitReply once the first write is out, before the pause. A test waits there
+  // for the master to have got where the reply is to find it.
+  std::function<void()> Hold;
 };
 
 // One request the driver accepted (well formed, right LRC, its own or the broadcast address).
@@ -150,7 +151,7 @@ private:
     size_t SplitAt = 0;      // 0: one write; otherwise the first write ends here
     int PauseMs = 0;         // before the reply (late) or between the two writes (split)
     bool AfterRepeat = false; // a late reply waits for the next request to come in as well
-    std::function<void()> BetweenWrites; // a split reply's, after its first write
+    std::function<void()> Hold; // the fault's Hold
   };
 
   void Serve();
