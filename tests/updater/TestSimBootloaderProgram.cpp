@@ -189,6 +189,28 @@ TEST(SimBootloaderProgram, TheImageItWritesIsTakenByTheUpdaterAndTheBootloader) 
   }
 }
 
+// With the image it writes (a body of 1000 bytes: the signature, two windows, then the apply
+// command), --off-echo 0x8E03,4 spoils the apply command's setting of the data ready flag.
+TEST(SimBootloaderProgram, OffEchoOfTheFourthDataReadyMeetsTheApplyCommandOfItsImage) {
+  TTempFolder ports;
+  const fs::path file = ports.Path / "tvk-sim.cbin";
+  TSimProgram sim(ports.Path, {"--bootloader", "--port", "1", "--ascii", "--image", file.string(), "--off-echo",
+                               "0x8E03,4"});
+  const fs::path com1 = ports.Path / "COM1";
+  ASSERT_TRUE(sim.WaitForLink(com1)) << "tvk-sim did not come up; see " << ports.Path / "tvk-sim.log";
+  TImageFile image(file);
+  ASSERT_TRUE(image.IsOpen()) << image.Refusal();
+  const auto &lib = BoundLibraries().Tarvolink;
+  void *handle = lib.Open(com1.c_str(), 1, 115200, 7, 2, 0, 1000, nullptr, nullptr);
+  ASSERT_NE(handle, nullptr);
+  TRecordingUi ui;
+  EXPECT_EQ(RunOn(handle, image, ui), TUpdateOutcome::Failed);
+  ASSERT_EQ(ui.Errors.size(), 1u);
+  EXPECT_EQ(ui.Errors[0].Caption, "Access error E042");
+  EXPECT_EQ(ui.Errors[0].Text, "No access to the data ready flag.\r\nIt is impossible to continue.");
+  lib.Close(handle);
+}
+
 // An image it cannot write ends it before it makes its port, with exit code 1; an empty name
 // is a wrong command line.
 TEST(SimBootloaderProgram, AnImageItCannotWriteEndsItBeforeItsPort) {
