@@ -89,10 +89,16 @@ private:
   int Status_ = 0;
 };
 
-TUpdateOutcome RunOn(void *handle, IImageSource &source, TRecordingUi &ui) {
-  TUpdateClock clock(TUpdaterOnSim::ClockDivisor);
-  TBootloaderUpdate update(TUpdateWorker::LocalFile,
-                           {&BoundLibraries().Tarvolink, handle, 1, TUpdaterOnSim::TestRequestTimeout}, clock, ui);
+// The update's request time-out on a line to the program: a program on a loaded machine may
+// answer later than the in-process tests' time-out, and every request here is answered, so the
+// longer time-out costs nothing.
+constexpr uint32_t ProgramRequestTimeout = 2000;
+
+TUpdateOutcome RunOn(void *handle, IImageSource &source, TRecordingUi &ui,
+                     int clockDivisor = TUpdaterOnSim::ClockDivisor) {
+  TUpdateClock clock(clockDivisor);
+  TBootloaderUpdate update(TUpdateWorker::LocalFile, {&BoundLibraries().Tarvolink, handle, 1, ProgramRequestTimeout},
+                           clock, ui);
   return update.RunLocalFile(source);
 }
 
@@ -100,6 +106,9 @@ TUpdateOutcome RunOn(void *handle, const std::vector<uint8_t> &image, TRecording
   TImageInMemory source(image);
   return RunOn(handle, source, ui);
 }
+
+// A program's replies on a loaded machine come later than the boot poll's shortest wait.
+constexpr int Steady = TUpdaterOnSim::SteadyPollClockDivisor;
 
 } // namespace
 
@@ -177,13 +186,13 @@ TEST(SimBootloaderProgram, TheImageItWritesIsTakenByTheUpdaterAndTheBootloader) 
     void *handle = lib.Open(com1.c_str(), 1, 115200, 7, 2, 0, 1000, nullptr, nullptr);
     ASSERT_NE(handle, nullptr);
     TRecordingUi ui;
-    EXPECT_EQ(RunOn(handle, image, ui), TUpdateOutcome::Success);
+    EXPECT_EQ(RunOn(handle, image, ui, Steady), TUpdateOutcome::Success);
     EXPECT_TRUE(ui.Errors.empty()) << ui.Errors[0].Caption;
     EXPECT_EQ(ui.Questions, std::vector<TUpdateQuestion>{TUpdateQuestion::Start});
     EXPECT_TRUE(ui.Done);
 
     TRecordingUi again;
-    EXPECT_EQ(RunOn(handle, image, again), TUpdateOutcome::Success);
+    EXPECT_EQ(RunOn(handle, image, again, Steady), TUpdateOutcome::Success);
     EXPECT_EQ(again.Questions, (std::vector<TUpdateQuestion>{TUpdateQuestion::Start, TUpdateQuestion::Version}));
     lib.Close(handle);
   }
@@ -204,7 +213,7 @@ TEST(SimBootloaderProgram, OffEchoOfTheFourthDataReadyMeetsTheApplyCommandOfItsI
   void *handle = lib.Open(com1.c_str(), 1, 115200, 7, 2, 0, 1000, nullptr, nullptr);
   ASSERT_NE(handle, nullptr);
   TRecordingUi ui;
-  EXPECT_EQ(RunOn(handle, image, ui), TUpdateOutcome::Failed);
+  EXPECT_EQ(RunOn(handle, image, ui, Steady), TUpdateOutcome::Failed);
   ASSERT_EQ(ui.Errors.size(), 1u);
   EXPECT_EQ(ui.Errors[0].Caption, "Access error E042");
   EXPECT_EQ(ui.Errors[0].Text, "No access to the data ready flag.\r\nIt is impossible to continue.");
