@@ -4,10 +4,10 @@
 //   FitProblems(window)     the window (and the least size its layout allows) within the
 //                           screen, its frame (with room for a title bar) inside the screen's
 //                           available area; every visible child inside every ancestor, where
-//                           only a scroll area that scrolls that way may cut it, and a control
-//                           or label partly in its view only when the area scrolls that way
-//                           only (its other scroll bar always off); no two visible
-//                           siblings over each other (OverlapsByDesign names the exceptions);
+//                           only a scroll area that scrolls that way may cut it, and may show
+//                           a control or label partly only when it scrolls that way only (its
+//                           other scroll bar always off); no two visible siblings over each
+//                           other (OverlapsByDesign names the exceptions);
 //                           every visible label, check box, radio button, button, group box,
 //                           tab title and header section at least as wide and high as its text
 //                           in its font; every visible line edit and spin box as high as its
