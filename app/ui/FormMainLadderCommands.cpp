@@ -15,6 +15,7 @@
 #include "FormMainLadder.h"
 #include "FormMainLadderGrid.h"
 #include "LadderGridEditing.h"
+#include "LadderRowFigures.h"
 #include "LadderGridModel.h"
 #include "LinkInterfaces.h"
 #include "UnitAddContactForm.h"
@@ -243,8 +244,10 @@ void TLadderPage::BtnMouseLeaveClearVirtualInstructions() { ClearAllPreviews(); 
 void TLadderPage::BtnAddVerticalLineMouseLeave() { ClearAllPreviews(); }
 
 void TLadderPage::ClearAllPreviews() {
-  for (int row = 0; row < RowCount(); ++row)
-    for (int col = 0; col < ColCount(); ++col) LDCells(row, col).Layers[4].clear();
+  // Only the rows that hold one: the figures know them.
+  for (const int row : Figures_->PreviewRows())
+    for (int col = 0; col < ColCount(); ++col)
+      if (!Cell(row, col).Layers[4].empty()) LDCells(row, col).Layers[4].clear();
   LDPlacementAllowed = true;
   Repaint();
 }
