@@ -627,11 +627,14 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
     DrawCellTexts(p, rect, col, row);
   }
 
-  // The pictures, over the texts, each painted at the cell's size.
+  // The pictures, over the texts, each painted at the cell's size; a box's top and bottom
+  // lines end at its frame where the layer's items start or end the box in this cell.
+  TBoxCell box;
   auto draw = [&](const std::string &name) {
-    return TLadderPictures::Draw(p, rect, name, !block);
+    return TLadderPictures::Draw(p, rect, name, !block, box);
   };
   auto drawItems = [&](const std::string &layer, const std::string &prefix) {
+    box = TBoxCell{LayerHasKind(layer, "InstrStart"), LayerHasKind(layer, "InstrEnd")};
     std::size_t start = 0;
     while (start < layer.size()) {
       std::size_t end = layer.find(';', start);
