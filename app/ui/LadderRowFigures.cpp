@@ -314,8 +314,7 @@ void TLadderRowFigures::Count(const std::vector<TItem> &items, int height, int s
   if (items.empty()) return;
   for (auto &table : Tables_)
     if (table->Height == height)
-      for (const TItem &item : items)
-        if (item.Col == table->Col) CountIn(*table, item, sign);
+      for (const TItem &item : items) CountIn(*table, item, sign);
   for (auto &table : BlockTables_)
     if (table->Geometry.Height == height)
       for (const TItem &item : items) CountIn(*table, item, sign);
@@ -325,7 +324,7 @@ void TLadderRowFigures::CountNumber(int row, int32_t place, int height, int sign
   if (place < 0 || Tables_.empty()) return;
   const TItem item{static_cast<uint8_t>(TCellTextKind::RowNumber), 0, place, Inks_.Number(row)};
   for (auto &table : Tables_)
-    if (table->Height == height && table->Col == 0) CountIn(*table, item, sign);
+    if (table->Height == height) CountIn(*table, item, sign);
 }
 
 void TLadderRowFigures::CountRow(int row, int sign) {
@@ -350,11 +349,15 @@ const TLadderRowFigures::TCounts &TLadderRowFigures::SizeCounts(const QSize &siz
   KnowWidths();
   // The columns of that width whose counts at that size are not known yet are counted in one
   // look at the rows.
+  // The counts of the columns that are of that width now (a column's counts at a width it had
+  // before are kept, not summed).
   std::vector<TTextTable *> tables(Widths_.size(), nullptr);
-  for (auto &table : Tables_)
-    if (table->Width == size.width() && table->Height == size.height() && table->Dpi == dpi &&
-        static_cast<std::size_t>(table->Col) < tables.size())
-      tables[static_cast<std::size_t>(table->Col)] = table.get();
+  for (auto &table : Tables_) {
+    const auto col = static_cast<std::size_t>(table->Col);
+    if (table->Width == size.width() && table->Height == size.height() && table->Dpi == dpi && col < tables.size() &&
+        Widths_[col] == size.width())
+      tables[col] = table.get();
+  }
   std::vector<TTextTable *> added(Widths_.size(), nullptr);
   bool adding = false;
   for (std::size_t col = 0; col < Widths_.size(); ++col) {
