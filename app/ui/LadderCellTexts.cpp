@@ -168,10 +168,10 @@ QRect TTextInks::Ink(int id, int halfPoints, int dpi) {
 }
 
 void TTextInks::Write(QPainter &painter, int id, const QRect &place, int halfPoints, int centreX, TAlign align) {
-  if (halfPoints <= 0 || id < 0 || id >= Count() || Texts_[static_cast<std::size_t>(id)].isEmpty()) return;
   TResolution &resolution = At(painter.device());
+  // No ink at no size, for no text or for one without letters: nothing to write.
   const QRect ink = Ink(id, halfPoints, resolution.Dpi);
-  if (!InkFits(ink, place)) return;
+  if (ink.isEmpty() || !InkFits(ink, place)) return;
   // Where the letters' rectangle goes, then the line's top left from it.
   const int left = std::clamp(centreX - ink.width() / 2, place.left(), place.right() + 1 - ink.width());
   int top = place.top();

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Past these the numbers of texts and blocks nobody writes any more start again.
-constexpr int MostTexts = 200000;
-constexpr int MostBlocks = 50000;
 // The cell sizes (for each column) and block geometries whose counts are kept: a few zoom
 // steps, the screen's and the printout's, the row numbers' column at a few widths.
 constexpr std::size_t MostTables = 8;
@@ -27,8 +24,8 @@ bool Many(std::size_t changed, std::size_t rows) { return changed > std::max(Few
 } // namespace
 
 TLadderRowFigures::TLadderRowFigures(const ILadderGrid &grid, const QFont &font, int startPoints,
-                                     TMotorBlockFontSizes blockSizes)
-    : Grid_(grid), Inks_(font), Blocks_(font, blockSizes), Start_(std::min(2 * startPoints, TTextInks::Largest)),
+                                     TMotorBlockFontSizes blockSizes, TBounds bounds)
+    : Grid_(grid), Bounds_(bounds), Inks_(font), Blocks_(font, blockSizes, bounds.Layouts), Start_(std::min(2 * startPoints, TTextInks::Largest)),
       NumberStart_(std::min(2 * (startPoints - 1), TTextInks::Largest)) {}
 
 TLadderRowFigures::~TLadderRowFigures() = default;
@@ -160,7 +157,7 @@ void TLadderRowFigures::RowRemoved(int row) {
 }
 
 void TLadderRowFigures::Flush() {
-  if (Inks_.Count() > MostTexts || Blocks_.Count() > MostBlocks) {
+  if (Inks_.Count() > Bounds_.Texts || Blocks_.Count() > Bounds_.Blocks) {
     Inks_.Clear();
     Blocks_.Clear();
     AllChanged_ = true;

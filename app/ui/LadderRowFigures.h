@@ -37,11 +37,22 @@
 class ILadderGrid;
 class QPaintDevice;
 
+// Far more than a diagram holds: past so many texts and blocks' texts given numbers, the
+// numbers (of texts nobody writes any more, too) start again; the blocks' layouts and measures
+// are kept up to their own bounds.
+struct TLadderFigureBounds {
+  int Texts = 200000;
+  int Blocks = 50000;
+  TMotorBlockLayouts::TBounds Layouts;
+};
+
 class TLadderRowFigures {
 public:
+  using TBounds = TLadderFigureBounds;
   // The cells' texts start at startPoints (the row and column numbers a point lower) and get no
   // smaller than TTextInks::Smallest; the blocks' texts take blockSizes.
-  TLadderRowFigures(const ILadderGrid &grid, const QFont &font, int startPoints, TMotorBlockFontSizes blockSizes);
+  TLadderRowFigures(const ILadderGrid &grid, const QFont &font, int startPoints, TMotorBlockFontSizes blockSizes,
+                    TBounds bounds = {});
   ~TLadderRowFigures();
   TLadderRowFigures(const TLadderRowFigures &) = delete;
   TLadderRowFigures &operator=(const TLadderRowFigures &) = delete;
@@ -156,6 +167,7 @@ private:
   static void Shift(std::set<int> &rows, int from, int by);
 
   const ILadderGrid &Grid_;
+  TBounds Bounds_;
   TTextInks Inks_;
   TMotorBlockLayouts Blocks_;
   int Start_;

@@ -15,13 +15,17 @@ int ShownTexts(const TMotorBlockTextLayout &layout) {
   return shown;
 }
 
-// Far more than the blocks of a diagram at a few zoom steps: past it the layouts start again.
-constexpr std::size_t MostLayouts = 100000;
-
 } // namespace
 
-TMotorBlockLayouts::TMotorBlockLayouts(QFont font, TMotorBlockFontSizes sizes) : Font_(std::move(font)), Sizes_(sizes) {}
+TMotorBlockLayouts::TMotorBlockLayouts(QFont font, TMotorBlockFontSizes sizes, TBounds bounds)
+    : Font_(std::move(font)), Sizes_(sizes), Bounds_(bounds) {}
 TMotorBlockLayouts::~TMotorBlockLayouts() = default;
+
+int TMotorBlockLayouts::KeptMeasures() const {
+  int kept = 0;
+  for (const auto &[dpi, measures] : Measures_) kept += measures->Kept();
+  return kept;
+}
 
 int TMotorBlockLayouts::Intern(const std::string &description, const std::string &setting,
                                const std::array<std::string, MotorBlockCells> &cellTexts) {
@@ -54,7 +58,7 @@ void TMotorBlockLayouts::Clear() {
 TMotorBlockGeometryKey TMotorBlockLayouts::Geometry(int height, const std::array<int, MotorBlockCells> &widths,
                                                     const QPaintDevice *device) {
   TMotorBlockGeometryKey key{height, device ? device->logicalDpiY() : 0, widths};
-  if (!Measures_.count(key.Dpi)) Measures_.emplace(key.Dpi, std::make_unique<TTextMeasures>(Font_, device));
+  if (!Measures_.count(key.Dpi)) Measures_.emplace(key.Dpi, std::make_unique<TTextMeasures>(Font_, device, Bounds_.MeasuredTexts));
   return key;
 }
 
@@ -63,8 +67,8 @@ int TMotorBlockLayouts::GeometryId(const TMotorBlockGeometryKey &geometry) {
 }
 
 void TMotorBlockLayouts::KeepFew() {
-  if (Own_.size() > MostLayouts) Own_.clear();
-  if (Layouts_.size() > MostLayouts) Layouts_.clear();
+  if (Own_.size() >= Bounds_.Layouts) Own_.clear();
+  if (Layouts_.size() >= Bounds_.Layouts) Layouts_.clear();
 }
 
 TMotorBlockTextLayout TMotorBlockLayouts::LayOut(int texts, const TMotorBlockGeometryKey &geometry,

@@ -29,9 +29,15 @@ struct TMotorBlockGeometryKey {
 
 class TMotorBlockLayouts {
 public:
+  // How many layouts (and sizes of blocks laid out on their own) are kept, and texts measured
+  // at each size on each device: past these they start again rather than grow.
+  struct TBounds {
+    std::size_t Layouts = 100000;
+    int MeasuredTexts = 100000;
+  };
   // The texts in font's family, starting at the sizes given and getting no smaller than their
   // smallest.
-  TMotorBlockLayouts(QFont font, TMotorBlockFontSizes sizes);
+  TMotorBlockLayouts(QFont font, TMotorBlockFontSizes sizes, TBounds bounds);
   ~TMotorBlockLayouts();
   TMotorBlockLayouts(const TMotorBlockLayouts &) = delete;
   TMotorBlockLayouts &operator=(const TMotorBlockLayouts &) = delete;
@@ -41,6 +47,9 @@ public:
   int Intern(const std::string &description, const std::string &setting,
              const std::array<std::string, MotorBlockCells> &cellTexts);
   int Count() const { return static_cast<int>(Texts_.size()); }
+  // The layouts and sizes kept, and the texts measured and kept.
+  std::size_t KeptLayouts() const { return Own_.size() + Layouts_.size(); }
+  int KeptMeasures() const;
   // Every number and layout given up.
   void Clear();
 
@@ -68,6 +77,7 @@ private:
 
   QFont Font_;
   TMotorBlockFontSizes Sizes_;
+  TBounds Bounds_;
   std::vector<TMotorBlockTexts> Texts_;
   std::unordered_map<std::string, int> Ids_;
   std::map<TMotorBlockGeometryKey, int> Geometries_;

@@ -189,8 +189,8 @@ bool ShrinkOneStep(TSizes &sizes, const TBlockMeasure &measure, int smallest) {
 
 } // namespace
 
-TTextMeasures::TTextMeasures(const QFont &font, const QPaintDevice *device)
-    : Font_(device ? QFont(font, device) : font) {}
+TTextMeasures::TTextMeasures(const QFont &font, const QPaintDevice *device, int most)
+    : Font_(device ? QFont(font, device) : font), Most_(most) {}
 TTextMeasures::~TTextMeasures() = default;
 
 const QFontMetrics &TTextMeasures::Metrics(int halfPoints) {
@@ -201,10 +201,14 @@ const QFontMetrics &TTextMeasures::Metrics(int halfPoints) {
 
 TTextMeasures::TMeasured &TTextMeasures::Measured(const QString &text, int halfPoints) {
   QHash<QString, TMeasured> &texts = Texts_[halfPoints];
-  // Far more than the texts of a diagram's blocks: past it the sizes start again rather than grow.
-  constexpr qsizetype MostTexts = 100000;
-  if (texts.size() >= MostTexts) texts.clear();
+  if (texts.size() >= Most_ && !texts.contains(text)) texts.clear();
   return texts[text];
+}
+
+int TTextMeasures::Kept() const {
+  qsizetype kept = 0;
+  for (const auto &[halfPoints, texts] : Texts_) kept += texts.size();
+  return static_cast<int>(kept);
 }
 
 int TTextMeasures::Width(const QString &text, int halfPoints) {

@@ -77,7 +77,8 @@ struct TMotorBlockTextLayout {
 // with texts measured before.
 class TTextMeasures {
 public:
-  TTextMeasures(const QFont &font, const QPaintDevice *device);
+  // Past most texts measured at a size, that size's measures start again rather than grow.
+  TTextMeasures(const QFont &font, const QPaintDevice *device, int most = 100000);
   ~TTextMeasures();
   TTextMeasures(const TTextMeasures &) = delete;
   TTextMeasures &operator=(const TTextMeasures &) = delete;
@@ -86,6 +87,8 @@ public:
   int Width(const QString &text, int halfPoints);
   // Its letters' rectangle (tightBoundingRect) from the line's origin on the baseline.
   QRect Tight(const QString &text, int halfPoints);
+  // The texts measured and kept, over all sizes.
+  int Kept() const;
 
 private:
   struct TMeasured {
@@ -96,6 +99,7 @@ private:
   TMeasured &Measured(const QString &text, int halfPoints);
 
   QFont Font_; // made for the device: it keeps the resolution
+  int Most_;
   std::map<int, std::unique_ptr<QFontMetrics>> Metrics_;
   std::map<int, QHash<QString, TMeasured>> Texts_; // by size
 };

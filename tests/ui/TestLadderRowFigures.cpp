@@ -5,6 +5,7 @@
 // the page makes, and the few cases a random run hardly meets.
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -22,11 +23,12 @@ namespace {
 constexpr int Cols = DefaultLadderColumns;
 constexpr int LadderWidth = 49;
 
-std::unique_ptr<TLadderRowFigures> FiguresOver(const ILadderGrid &grid) {
+std::unique_ptr<TLadderRowFigures> FiguresOver(const ILadderGrid &grid, TLadderRowFigures::TBounds bounds = {}) {
   constexpr int points = TLadderPage::CellFontPoints;
   return std::make_unique<TLadderRowFigures>(grid, QFont(QStringLiteral("Tahoma"), points), points,
                                              TMotorBlockFontSizes{points + 2, points - 1, points - 1,
-                                                                  TLadderPage::MinCellFontPoints});
+                                                                  TLadderPage::MinCellFontPoints},
+                                             bounds);
 }
 
 QImage Device(int dpi) {
@@ -216,6 +218,110 @@ TEST_F(LadderRowFigures, TheRareCases) {
   RemoveRow(0);
   MoveRowsDown(0);
   ExpectAsAfresh("rows of two heights moved");
+}
+
+// Texts and blocks' texts written one after the other, never the same twice: the figures keep
+// what they need of them within each of their bounds, and still give every size right.
+TEST_F(LadderRowFigures, WhatNobodyWritesAnyMoreIsGivenUp) {
+  constexpr int large = 1000000;
+  struct TCase {
+    const char *Name;
+    TLadderRowFigures::TBounds Bounds;
+    bool Blocks; // new blocks' texts too, not only cells' texts
+  };
+  const std::vector<TCase> cases = {
+      {"texts", {60, large, {large, large}}, false},
+      {"blocks", {large, 8, {large, large}}, true},
+      {"layouts", {large, large, {12, large}}, true},
+      {"measures", {large, large, {large, 40}}, true},
+  };
+  const int block = 5;
+  std::array<int, MotorBlockCells> blockWidths{};
+  blockWidths.fill(LadderWidth);
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Figures = FiguresOver(Grid, c.Bounds);
+    for (int i = 0; i < 200; ++i) {
+      SCOPED_TRACE("text " + std::to_string(i));
+      const std::string n = std::to_string(i);
+      Grid.SetCellText(FirstLadderColumn + i % 4, i % 4, "X" + n);
+      Changed(i % 4);
+      std::array<std::string, MotorBlockCells> texts;
+      texts.fill(c.Blocks ? "K" + n : "K");
+      for (int col = Cols - MotorBlockCells; col < Cols; ++col) Grid.SetCellText(col, block, texts[0]);
+      const std::string description = c.Blocks ? "Set ACCEL = K" + n : "Set ACCEL = K";
+      WriteBlock(block, description, "");
+      // As a paint asks: the sizes, and the block's layout.
+      if (i % 20 == 0) ExpectAsAfresh("some texts");
+      if (HasFatalFailure()) return;
+      const TMotorBlockGeometryKey geometry = Figures->Blocks().Geometry(Grid.RowHeight(block), blockWidths, &Screen);
+      const TMotorBlockSizes most = Figures->BlockSizes(geometry);
+      const TMotorBlockTextLayout &layout =
+          Figures->Blocks().Layout(Figures->Blocks().Intern(description, "", texts), geometry, most);
+      ASSERT_EQ(layout.Description.Text.toStdString(), description);
+      // What the grid holds now (its texts, the row and column numbers) and the bound.
+      ASSERT_LE(Figures->Inks().Count(), c.Bounds.Texts + 64);
+      ASSERT_LE(Figures->Blocks().Count(), c.Bounds.Blocks + Grid.RowCount());
+      ASSERT_LE(Figures->Blocks().KeptLayouts(), 2 * c.Bounds.Layouts.Layouts);
+      // Each size's measures: a block's five texts, at one size more than the bound at most.
+      ASSERT_LE(Figures->Blocks().KeptMeasures(), 20 * (c.Bounds.Layouts.MeasuredTexts + 5));
+    }
+    ExpectAsAfresh("every text");
+  }
+}
+
+// The texts' numbers and inks: one number for the same text, row and column numbers the
+// numbers of their digits; an ink measured at a resolution not prepared is the screen's; no
+// ink outside the sizes or for a number not given; nothing written at no size or where the
+// letters do not fit; numbers and inks start again after Clear.
+TEST(LadderTextInks, NumbersInksAndWriting) {
+  TTextInks inks(QFont(QStringLiteral("Tahoma"), TLadderPage::CellFontPoints));
+  const int x1 = inks.Intern("X1");
+  EXPECT_EQ(inks.Intern("X1"), x1);
+  EXPECT_NE(inks.Intern("X2"), x1);
+  EXPECT_EQ(inks.Number(12), inks.Intern("12"));
+  EXPECT_EQ(inks.Number(-2), inks.Intern("-2"));
+  EXPECT_EQ(inks.Text(inks.Number(7)), QStringLiteral("7"));
+
+  const QImage screen = Device(96);
+  const QImage printer = Device(300);
+  inks.Prepare(nullptr);
+  inks.Prepare(&screen);
+  const QRect atScreen = inks.Ink(x1, 18, screen.logicalDpiY());
+  EXPECT_FALSE(atScreen.isEmpty());
+  EXPECT_EQ(inks.Ink(x1, 18, printer.logicalDpiY()), inks.Ink(x1, 18, 0)) << "not prepared: the screen's";
+  inks.Prepare(&printer);
+  EXPECT_GT(inks.Ink(x1, 18, printer.logicalDpiY()).width(), 2 * atScreen.width());
+  EXPECT_LT(inks.Ink(x1, TTextInks::Smallest, screen.logicalDpiY()).width(), atScreen.width());
+  EXPECT_TRUE(inks.Ink(x1, TTextInks::Smallest - 1, screen.logicalDpiY()).isNull());
+  EXPECT_TRUE(inks.Ink(x1, TTextInks::Largest + 1, screen.logicalDpiY()).isNull());
+  EXPECT_TRUE(inks.Ink(-1, 18, screen.logicalDpiY()).isNull());
+  EXPECT_TRUE(inks.Ink(inks.Count(), 18, screen.logicalDpiY()).isNull());
+
+  const auto written = [&](int id, int halfPoints, const QRect &place) {
+    QImage image(100, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setPen(Qt::black);
+      inks.Write(painter, id, place, halfPoints, place.center().x(), TAlign::Middle);
+    }
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+  };
+  const QRect place(0, 0, 100, 40);
+  EXPECT_GT(written(x1, 18, place), 0);
+  EXPECT_EQ(written(x1, 0, place), 0);
+  EXPECT_EQ(written(x1, 18, QRect(0, 0, atScreen.width() - 1, 40)), 0) << "too narrow a place";
+  EXPECT_EQ(written(-1, 18, place), 0);
+
+  inks.Clear();
+  EXPECT_EQ(inks.Count(), 0);
+  const int again = inks.Intern("M0");
+  EXPECT_EQ(again, 0);
+  EXPECT_NE(inks.Ink(again, 18, screen.logicalDpiY()), atScreen) << "the ink of the text that had the number";
 }
 
 } // namespace
