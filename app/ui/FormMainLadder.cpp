@@ -176,8 +176,12 @@ QWidget *TLadderPage::BuildMainContacts() {
   // clang-format on
   for (const TGlyph &glyph : glyphs) {
     auto *button = Named(new QToolButton(TabSheetMainContacts), glyph.Name);
-    if (const QImage *picture = Pictures_.Find(std::string_view(glyph.Picture)))
-      button->setIcon(QIcon(QPixmap::fromImage(*picture)));
+    // The page is not shown at start: its pictures are painted when first drawn.
+    const std::string name = glyph.Picture;
+    button->setIcon(PictureOnFirstUse([this, name] {
+      const QImage *picture = Pictures_.Find(std::string_view(name));
+      return picture ? QIcon(QPixmap::fromImage(*picture)) : QIcon();
+    }));
     button->setIconSize(QSize(LadderPictureWidth / 2 + 6, LadderPictureHeight / 2 + 4));
     SetPictureButtonHint(*button, QString::fromLatin1(glyph.Hint));
     button->setAutoRaise(true);
@@ -185,15 +189,15 @@ QWidget *TLadderPage::BuildMainContacts() {
     tools->addWidget(button);
   }
   // The vertical-line glyph shows a whole line.
-  {
+  BtnAddVerticalLine->setIcon(PictureOnFirstUse([this] {
     QImage both(LadderPictureWidth, LadderPictureHeight, QImage::Format_ARGB32_Premultiplied);
     both.fill(Qt::transparent);
     QPainter p(&both);
     p.drawImage(QPoint(LadderPictureWidth / 2, 0), *Pictures_.Find(std::string_view("IMG_Vert_line_part1")));
     p.drawImage(QPoint(LadderPictureWidth / 2, 0), *Pictures_.Find(std::string_view("IMG_Vert_line_part2")));
     p.end();
-    BtnAddVerticalLine->setIcon(QIcon(QPixmap::fromImage(both)));
-  }
+    return QIcon(QPixmap::fromImage(both));
+  }));
   tools->addSpacing(12);
   auto zoom = [this](QToolButton *&button, const char *name, QStyle::StandardPixmap icon, const char *hint) {
     button = Named(new QToolButton(TabSheetMainContacts), name);
@@ -322,15 +326,23 @@ void TLadderPage::BuildChangeInstructionBox() {
   grbxChangeInstruction->setPalette(colours);
   auto *layout = new QHBoxLayout(grbxChangeInstruction);
   editChangeInstruction = Named(new QLineEdit(grbxChangeInstruction), "editChangeInstruction");
-  KeepRoomFor(*editChangeInstruction, LongestInstructionText());
   btnEditCellContent = Named(new QPushButton(QStringLiteral("Ok"), grbxChangeInstruction), "btnEditCellContent");
   Button5 = Named(new QPushButton(QStringLiteral("Cancel"), grbxChangeInstruction), "Button5");
   layout->addWidget(editChangeInstruction, 1);
   layout->addWidget(btnEditCellContent);
   layout->addWidget(Button5);
+  grbxChangeInstruction->setVisible(false);
+  // The box gets its width when it is first shown: working out the longest instruction line
+  // takes longer than anything else the page does at start.
+  grbxChangeInstruction->installEventFilter(this);
+}
+
+void TLadderPage::FitChangeBox() {
+  if (ChangeBoxFitted_) return;
+  ChangeBoxFitted_ = true;
+  KeepRoomFor(*editChangeInstruction, LongestInstructionText());
   // As wide as the longest instruction line needs, and no narrower than its design.
   grbxChangeInstruction->resize(std::max(596, grbxChangeInstruction->minimumSizeHint().width()), 73);
-  grbxChangeInstruction->setVisible(false);
 }
 
 void TLadderPage::BuildPopupMenu() {

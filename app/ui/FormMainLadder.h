@@ -292,6 +292,8 @@ private:
   void ElementCommand(uint8_t kind);
   void ClearCanJoin();
   void HideChangeBox();
+  // The change box's width for the longest instruction line, the first time it is shown.
+  void FitChangeBox();
 
   // What a tool button shows while the pointer rests on it, and how that is taken away.
   struct TPreview {
@@ -320,6 +322,7 @@ private:
   int ScrollBarWidth_ = -1;
   int UpdateDepth_ = 0;
   bool ShowingCurrentCell_ = false;
+  bool ChangeBoxFitted_ = false;
   bool Scrolling_ = false;
   // The start cell of the instruction the change box edits; -1 while the box is hidden.
   int EditedRow_ = -1;

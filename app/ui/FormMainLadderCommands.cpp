@@ -37,6 +37,7 @@ void TLadderPage::AddPreview(QAbstractButton *button, std::function<void()> ente
 
 bool TLadderPage::eventFilter(QObject *watched, QEvent *event) {
   if (watched == TabSheetMainContacts && event->type() == QEvent::Resize) FormResize();
+  if (watched == grbxChangeInstruction && event->type() == QEvent::Show) FitChangeBox();
   if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
     for (const TPreview &preview : Previews_) {
       if (preview.Button != watched) continue;

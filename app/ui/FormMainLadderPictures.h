@@ -77,6 +77,8 @@ public:
   const QImage *Find(const QString &name);
   // Every picture name this unit paints, in upper case.
   static QStringList Names();
+  // How many pictures were painted and are kept.
+  int Painted() const { return static_cast<int>(Painted_.size()); }
 
 private:
   std::unordered_map<QString, QImage> Painted_; // by upper-case name
