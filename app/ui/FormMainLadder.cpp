@@ -459,7 +459,6 @@ TLDMLayers &TLadderPage::LDCells(int row, int col) {
 }
 
 void TLadderPage::MoveRowsDown(int row) {
-  if (row < 0 || row + 1 >= RowCount()) return;
   // The diagram moves the rows in one step, the figures move what they know of them.
   Figures_->Flush();
   Diagram_.MoveRowsDown(row);
@@ -468,7 +467,6 @@ void TLadderPage::MoveRowsDown(int row) {
 }
 
 void TLadderPage::RemoveRow(int row) {
-  if (row < 0 || row >= RowCount()) return;
   Figures_->Flush();
   Model_->RemoveRow(row);
   Figures_->RowRemoved(row);

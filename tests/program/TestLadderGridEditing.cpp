@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LadderDiagram.h"
 #include "LadderGridEditing.h"
 #include "LadderPlainGrid.h"
 
@@ -422,6 +423,19 @@ TEST(LadderGridEditing, RowMovesKeepTheMarginsInPlace) {
   // The copy taken before kept its own cells, margins too.
   for (int row = 0; row < rows; ++row)
     for (int col = 0; col < cols; ++col) EXPECT_EQ(cell(before, row, col), from(row, col)) << row << "," << col;
+  // Moves from outside the grid, or from its last row down, change nothing.
+  const std::string picture = LadderPicture(grid);
+  for (const int row : {-1, rows - 1, rows}) grid.MoveRowsDown(row);
+  for (const int row : {-1, rows}) grid.RemoveRow(row);
+  EXPECT_EQ(LadderPicture(grid), picture);
+  EXPECT_EQ(grid.RowCount(), rows);
+  EXPECT_NO_THROW(grid.RowHeight(rows - 1));
+  TLadderDiagram diagram(rows, cols);
+  diagram.At(0, 0).Text = "kept";
+  for (const int row : {-1, rows - 1, rows}) diagram.MoveRowsDown(row);
+  for (const int row : {-1, rows}) diagram.RemoveRow(row);
+  EXPECT_EQ(diagram.RowCount(), rows);
+  EXPECT_EQ(diagram.At(0, 0).Text, "kept");
   // Margin columns that go come back empty.
   grid.SetColCount(1);
   grid.SetColCount(cols);

@@ -4,6 +4,7 @@
 // contact through the dialog, the line button, inserting and deleting rows, a zoom step) the
 // page paints, on the screen and into the printout, exactly what a page shown the same diagram
 // afresh paints; a preview changes nothing but its own cell.
+#include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
 #include <QTableView>
@@ -215,6 +216,17 @@ TEST_F(LadderSizesFollowEdits, EveryChangePaintsWhatTheWholeDiagramGives) {
   ExpectAsAfresh("a long coil operand in the new last column");
   Page->SetColCount(last - 1);
   ExpectAsAfresh("the grid a column narrower");
+}
+
+// Rows moved from outside the diagram, or from its last row down: nothing changes, the view
+// keeps every row.
+TEST_F(LadderSizesFollowEdits, RowsMovedFromOutsideChangeNothing) {
+  const std::string before = Picture();
+  for (const int row : {-1, Rows - 1, Rows}) Page->MoveRowsDown(row);
+  for (const int row : {-1, Rows}) Page->RemoveRow(row);
+  EXPECT_EQ(Picture(), before);
+  EXPECT_EQ(Page->LDMGrid->verticalHeader()->count(), Rows);
+  ExpectAsAfresh("rows moved from outside");
 }
 
 TEST_F(LadderSizesFollowEdits, APreviewChangesNothingButItsCell) {
