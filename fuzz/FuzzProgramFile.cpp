@@ -1,7 +1,10 @@
 // The instruction-list program file on any bytes, as the editor opens and uploads it: no
-// crash; a file refused as not UTF-8 names a line it has; the lines of any other hold no line
-// end and are never empty, and saving them reads back to the same lines; and the upload built
-// of them is whole: the head rows, five rows an instruction and the protection row, its
+// crash; a refused file (not UTF-8, or a line the listing would break) names a line it has;
+// the lines of any other hold no line end, are never empty and hold no character that the
+// listing takes as a line break (the window tests show that the listing breaks a line at those
+// characters and at no other), so the listing holds each line as it stands; saving them reads
+// back to the same lines, and a saved file saves to the same bytes; and the upload built of
+// them is whole: the head rows, five rows an instruction and the protection row, its
 // instructions within the memory, or the first wrong line named.
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,26 @@ int LineEnds(std::string_view bytes) {
     if (bytes[i] == '\r' || bytes[i] == '\n') ++count;
   }
   return count;
+}
+
+// The code points of valid UTF-8 text.
+std::vector<char32_t> CodePoints(std::string_view text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+    points.push_back(c);
+    i += static_cast<std::size_t>(length);
+  }
+  return points;
+}
+
+bool HoldsListingLineBreak(std::string_view line) {
+  for (const char32_t c : CodePoints(line))
+    if (IsListingLineBreak(c)) return true;
+  return false;
 }
 
 int InstructionLines(const std::vector<std::string> &lines) {
@@ -85,21 +108,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-  if (const std::optional<int> bad = FirstNonUtf8Line(bytes)) {
-    Require(*bad >= 1 && *bad <= LineEnds(bytes) + 1);
+  if (const std::optional<TProgramFileRefusal> refusal = ProgramFileRefusal(bytes)) {
+    Require(refusal->Line >= 1 && refusal->Line <= LineEnds(bytes) + 1);
+    Require(refusal->Reason.starts_with("line " + std::to_string(refusal->Line) + " "));
     return 0; // the editor refuses the file
   }
   const std::vector<std::string> lines = ProgramFileLines(bytes);
-  for (const std::string &line : lines) Require(!line.empty() && line.find_first_of("\r\n") == std::string::npos);
-  // A first line that itself starts with a byte-order mark (a file with two) loses it on the
-  // next open; every other line reads back as saved.
+  for (const std::string &line : lines) Require(!line.empty() && !HoldsListingLineBreak(line));
   const std::string saved = ProgramFileBytes(lines);
-  std::vector<std::string> expected = lines;
-  if (!expected.empty() && expected[0].starts_with("\xEF\xBB\xBF")) {
-    expected[0].erase(0, 3);
-    if (expected[0].empty()) expected.erase(expected.begin());
-  }
-  Require(!FirstNonUtf8Line(saved) && ProgramFileLines(saved) == expected);
+  Require(!ProgramFileRefusal(saved) && ProgramFileLines(saved) == lines);
+  Require(ProgramFileBytes(ProgramFileLines(saved)) == saved);
 
   const std::vector<TDeviceDescription> &models = Devices->DeviceDescriptions();
   const TDeviceDescription &model = models[size % models.size()];

@@ -4,8 +4,10 @@
 //   FitProblems(window)     the window (and the least size its layout allows) within the
 //                           screen, its frame (with room for a title bar) inside the screen's
 //                           available area; every visible child inside every ancestor, where
-//                           only a scroll area that scrolls that way may cut it; no two visible
-//                           siblings over each other (OverlapsByDesign names the exceptions);
+//                           only a scroll area that scrolls that way may cut it, and may show
+//                           a control or label partly only when it scrolls that way only (its
+//                           other scroll bar always off); no two visible siblings over each
+//                           other (OverlapsByDesign names the exceptions);
 //                           every visible label, check box, radio button, button, group box,
 //                           tab title and header section at least as wide and high as its text
 //                           in its font; every visible line edit and spin box as high as its
@@ -377,9 +379,33 @@ inline bool Scrolls(const QAbstractScrollArea &area, Qt::Orientation way) {
   return policy != Qt::ScrollBarAlwaysOff && bar && bar->maximum() > bar->minimum();
 }
 
+inline bool IsControl(const QWidget &w) {
+  if (qobject_cast<const QScrollBar *>(&w) || qobject_cast<const QHeaderView *>(&w)) return false;
+  return qobject_cast<const QAbstractButton *>(&w) || qobject_cast<const QLineEdit *>(&w) ||
+         qobject_cast<const QComboBox *>(&w) || qobject_cast<const QAbstractSpinBox *>(&w) ||
+         qobject_cast<const QAbstractSlider *>(&w) || qobject_cast<const QAbstractItemView *>(&w) ||
+         qobject_cast<const QPlainTextEdit *>(&w) || qobject_cast<const QTextEdit *>(&w);
+}
+
+// What the user reads or works: a control, or a label that shows a text or a picture.
+inline bool IsReadOrWorked(const QWidget &w) {
+  if (auto *label = qobject_cast<const QLabel *>(&w)) return !label->text().isEmpty() || !label->pixmap().isNull();
+  return IsControl(w);
+}
+
+// Whether the area is made to scroll that way only: its scroll bar the other way is always off.
+// Such an area shows what it holds a part at a time along that way, and what lies at its edges
+// that way is cut until the user scrolls; any other area is to show each control whole.
+inline bool ScrollsOnlyThatWay(const QAbstractScrollArea &area, Qt::Orientation way) {
+  return (way == Qt::Horizontal ? area.verticalScrollBarPolicy() : area.horizontalScrollBarPolicy()) ==
+         Qt::ScrollBarAlwaysOff;
+}
+
 // Walks from w up to the window, cutting w's place by each ancestor: a scroll area's viewport may
-// cut it where the area scrolls that way; any other ancestor may not. Returns whether w lies
-// wholly where it can be seen.
+// cut it where the area scrolls that way, and may cut a control or label by its visible edge
+// only where the area is made to scroll that way only (what lies wholly beyond the edge is
+// scrolled out of sight); any other ancestor may not cut it. Returns whether w lies wholly
+// where it can be seen.
 inline bool CheckInsideAncestors(const QWidget &w, const QWidget &window, std::vector<std::string> &failures) {
   if (w.width() <= 0 || w.height() <= 0) return true; // shows nothing
   QRect place = w.geometry(); // in the parent's coordinates
@@ -397,6 +423,12 @@ inline bool CheckInsideAncestors(const QWidget &w, const QWidget &window, std::v
       if ((wide && !Scrolls(*area, Qt::Horizontal)) || (tall && !Scrolls(*area, Qt::Vertical))) {
         failures.push_back(PathOf(w) + ": " + Place(place) + " is cut to the " + Size(room.size()) +
                            " its area shows, which does not scroll that way");
+        return false;
+      }
+      if (room.intersects(place) && IsReadOrWorked(w) &&
+          ((wide && !ScrollsOnlyThatWay(*area, Qt::Horizontal)) || (tall && !ScrollsOnlyThatWay(*area, Qt::Vertical)))) {
+        failures.push_back(PathOf(w) + ": " + Place(place) + " is cut by the visible edge of the " + Size(room.size()) +
+                           " its area shows");
         return false;
       }
       // What the area scrolls out of sight is not cut by anything above it.
@@ -598,14 +630,6 @@ inline void CheckHeader(const QHeaderView &header, std::vector<std::string> &fai
     if (logical < 0 || header.isSectionHidden(logical) || header.sectionSize(logical) <= 0) continue;
     CheckHeaderSection(header, logical, failures);
   }
-}
-
-inline bool IsControl(const QWidget &w) {
-  if (qobject_cast<const QScrollBar *>(&w) || qobject_cast<const QHeaderView *>(&w)) return false;
-  return qobject_cast<const QAbstractButton *>(&w) || qobject_cast<const QLineEdit *>(&w) ||
-         qobject_cast<const QComboBox *>(&w) || qobject_cast<const QAbstractSpinBox *>(&w) ||
-         qobject_cast<const QAbstractSlider *>(&w) || qobject_cast<const QAbstractItemView *>(&w) ||
-         qobject_cast<const QPlainTextEdit *>(&w) || qobject_cast<const QTextEdit *>(&w);
 }
 
 } // namespace detail

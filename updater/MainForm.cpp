@@ -10,8 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
-#include <QStyleOptionComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,7 +21,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -279,39 +276,6 @@ QWidget *TForm1::BuildPage3() {
   return page;
 }
 
-// ---- The port list -----------------------------------------------------------------------------
-
-TDropDownComboBox::TDropDownComboBox(QWidget *parent) : QComboBox(parent) {
-  // As wide as its header entry, whatever the ports' names: the window keeps its size.
-  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  setMinimumContentsLength(static_cast<int>(std::strlen("- Device COM port -")));
-  view()->setTextElideMode(Qt::ElideMiddle);
-  connect(this, &QComboBox::currentIndexChanged, this, [this] { setToolTip(currentText()); });
-}
-
-void TDropDownComboBox::showPopup() {
-  if (OnDropDown) OnDropDown();
-  QComboBox::showPopup();
-  // The list would widen to its longest entry, up to the screen's width: it stays below the
-  // box, as wide as the box, and shortens the long entries as the box does.
-  QWidget *list = view()->window();
-  if (list == window() || list->width() <= width()) return;
-  list->setGeometry(QRect(QPoint(mapToGlobal(QPoint(0, 0)).x(), list->y()), QSize(width(), list->height())));
-}
-
-void TDropDownComboBox::AddEntry(const QString &text) {
-  addItem(text);
-  setItemData(count() - 1, text, Qt::ToolTipRole);
-  setItemData(count() - 1, text, Qt::AccessibleTextRole);
-}
-
-void TDropDownComboBox::initStyleOption(QStyleOptionComboBox *option) const {
-  QComboBox::initStyleOption(option);
-  // The style writes the text one pixel inside each side of the edit field.
-  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, option, QStyle::SC_ComboBoxEditField, this);
-  option->currentText = fontMetrics().elidedText(option->currentText, Qt::ElideMiddle, field.width() - 2);
-}
-
 // ---- Page 0 ----------------------------------------------------------------------------------
 
 void TForm1::ComboBox1Change() {
@@ -365,7 +329,7 @@ void TForm1::ComboBox2DropDown() {
     const auto &d = ComDevices[static_cast<size_t>(i)];
     char ids[64];
     std::snprintf(ids, sizeof ids, " VendorID: 0x%04X ProductID: 0x%04X", d.VendorID, d.ProductID);
-    ComboBox2->AddEntry(QString::fromLocal8Bit(d.PortName) + ids);
+    ComboBox2->AddEntry(QString::fromLocal8Bit(d.PortName), QString::fromLatin1(ids));
   }
   ComboBox2->setCurrentIndex(0);
 }

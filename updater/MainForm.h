@@ -17,6 +17,7 @@
 
 #include "BootloaderUpdate.h"
 #include "DeviceLibraries.h"
+#include "DropDownComboBox.h"
 #include "FirmwareImage.h"
 #include "LinkParameters.h"
 #include "OpenRefusalNotice.h"
@@ -33,21 +34,6 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTimer;
-
-// A drop-down list that refills itself each time it drops down. Its entries may be longer than
-// the box: it keeps its width and shows a long entry shortened in the middle, in the box and in
-// the list, with the whole entry in its tooltip and accessible text.
-class TDropDownComboBox : public QComboBox {
-public:
-  explicit TDropDownComboBox(QWidget *parent = nullptr);
-  std::function<void()> OnDropDown;
-  void showPopup() override;
-  // Appends an entry whose whole text is also its tooltip and accessible text.
-  void AddEntry(const QString &text);
-
-protected:
-  void initStyleOption(QStyleOptionComboBox *option) const override;
-};
 
 inline constexpr int ComDeviceCapacity = 32;
 

@@ -224,6 +224,9 @@ TLadderLoadResult LoadLadderText(ILadderGrid &grid, std::string_view bytes, cons
     if (!askContinue || !askContinue(BadCellLineQuestion(i, lines[i]))) return TLadderLoadResult::Cancelled;
   }
   const int width = grid.ColCount() > FirstLadderColumn ? grid.ColWidth(FirstLadderColumn) : 0;
+  // The diagram is built anew in one update bracket: the grid sets every row's height and
+  // every cell while it shows nothing, and repaints once at the end.
+  grid.BeginUpdate();
   ClearLadderTable(grid, width);
   grid.SetColCount(header.Cols);
   grid.SetRowCount(header.Rows);
@@ -240,6 +243,7 @@ TLadderLoadResult LoadLadderText(ILadderGrid &grid, std::string_view bytes, cons
     std::string &rail = grid.LDCells(row, FirstLadderColumn).Layers[0];
     if (!LayerHasKind(rail, "CommonBus")) rail += CommonBusItem;
   }
+  grid.EndUpdate();
   grid.Repaint();
   return TLadderLoadResult::Loaded;
 }

@@ -67,6 +67,16 @@ public:
   // Writable access to the same record (LDCells[row][col]).
   virtual TLDMLayers &LDCells(int row, int col) = 0;
 
+  // ---- rows moved (InsertRowAtCurrent, DeleteCurrentRow) -----------------------------------
+  // From the row on, the cells of the label column and the ladder columns move one row down:
+  // each row below it gets the five layers and the text of those cells of the row above, the
+  // row keeps its own, and those of the last row go. Columns 0 and 1 stay as they are, and so
+  // do the widths and heights.
+  virtual void MoveRowsDown(int row) = 0;
+  // The row goes: each row below it moves one up in every column, and the grid has a row less
+  // (the last row's height goes).
+  virtual void RemoveRow(int row) = 0;
+
   // ---- calls back into the window ----------------------------------------------------------
   // Grid updates suspended / resumed (BeginUpdate, EndUpdate) and a repaint (Invalidate).
   virtual void BeginUpdate() = 0;

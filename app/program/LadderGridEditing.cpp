@@ -5,6 +5,11 @@
 #include <cctype>
 #include <charconv>
 
+#include "LadderDiagram.h"
+
+// The rows' moves keep the margin columns in place, the label column moves with the diagram.
+static_assert(FixedLadderColumns == LabelColumn);
+
 namespace {
 
 // ---- small helpers over layer 0 -------------------------------------------------------------
@@ -601,12 +606,7 @@ bool DeleteColumn(ILadderGrid &grid, int col) {
 
 bool DeleteCurrentRow(ILadderGrid &grid) {
   if (grid.RowCount() <= 1 || grid.LDRow < 0 || grid.LDRow >= grid.RowCount()) return false;
-  for (int row = grid.LDRow; row < grid.RowCount() - 1; ++row)
-    for (int col = 0; col < grid.ColCount(); ++col) {
-      grid.LDCells(row, col) = grid.Cell(row + 1, col);
-      grid.SetCellText(col, row, grid.CellText(col, row + 1));
-    }
-  grid.SetRowCount(grid.RowCount() - 1);
+  grid.RemoveRow(grid.LDRow);
   return true;
 }
 
@@ -620,11 +620,7 @@ void AddStringToGrid(ILadderGrid &grid) {
 void InsertRowAtCurrent(ILadderGrid &grid) {
   if (grid.LDRow < 0 || grid.LDRow >= grid.RowCount()) return;
   AddStringToGrid(grid);
-  for (int row = grid.RowCount() - 1; row > grid.LDRow; --row)
-    for (int col = LabelColumn; col < grid.ColCount(); ++col) {
-      grid.LDCells(row, col) = grid.Cell(row - 1, col);
-      grid.SetCellText(col, row, grid.CellText(col, row - 1));
-    }
+  grid.MoveRowsDown(grid.LDRow);
   for (int col = LabelColumn; col < grid.ColCount(); ++col) {
     for (int layer = 0; layer <= 2; ++layer) Layer(grid, grid.LDRow, col, layer).clear();
     grid.SetCellText(col, grid.LDRow, "");

@@ -189,6 +189,12 @@ void TLadderPlainGrid::SetRowHeight(int row, int height) { Heights.at(static_cas
 const TLDMLayers &TLadderPlainGrid::Cell(int row, int col) const { return Diagram.At(row, col).Layers; }
 TLDMLayers &TLadderPlainGrid::LDCells(int row, int col) { return Diagram.At(row, col).Layers; }
 
+void TLadderPlainGrid::RemoveRow(int row) {
+  if (row < 0 || row >= RowCount()) return;
+  Diagram.RemoveRow(row);
+  Heights.pop_back();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 std::string KindsToPicture(std::string_view layer0) {

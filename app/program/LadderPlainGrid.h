@@ -58,6 +58,8 @@ public:
   void SetRowHeight(int row, int height) override;
   const TLDMLayers &Cell(int row, int col) const override;
   TLDMLayers &LDCells(int row, int col) override;
+  void MoveRowsDown(int row) override { Diagram.MoveRowsDown(row); }
+  void RemoveRow(int row) override;
 
   void BeginUpdate() override { ++UpdateDepth; }
   void EndUpdate() override { --UpdateDepth; }

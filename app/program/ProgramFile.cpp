@@ -1,5 +1,7 @@
 #include "ProgramFile.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
@@ -31,9 +33,28 @@ int Utf8SequenceLength(std::string_view bytes, std::size_t i) {
   return length;
 }
 
+// The code point of the valid sequence of that length at bytes[i].
+char32_t CodePoint(std::string_view bytes, std::size_t i, int length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  constexpr unsigned char LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = byte(i) & LeadBits[length];
+  for (int k = 1; k < length; ++k) c = (c << 6) | (byte(i + static_cast<std::size_t>(k)) & 0x3F);
+  return c;
+}
+
+std::string CodePointName(char32_t c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+  return name;
+}
+
 } // namespace
 
-std::optional<int> FirstNonUtf8Line(std::string_view bytes) {
+bool IsListingLineBreak(char32_t c) {
+  return c == U'\n' || c == U'\r' || c == U'\u2028' || c == U'\u2029' || c == U'\uFDD0' || c == U'\uFDD1';
+}
+
+std::optional<TProgramFileRefusal> ProgramFileRefusal(std::string_view bytes) {
   int line = 1;
   for (std::size_t i = 0; i < bytes.size();) {
     const char c = bytes[i];
@@ -44,7 +65,10 @@ std::optional<int> FirstNonUtf8Line(std::string_view bytes) {
       continue;
     }
     const int length = Utf8SequenceLength(bytes, i);
-    if (length == 0) return line;
+    if (length == 0) return TProgramFileRefusal{line, "line " + std::to_string(line) + " is not valid UTF-8 text"};
+    if (const char32_t point = CodePoint(bytes, i, length); IsListingLineBreak(point))
+      return TProgramFileRefusal{line, "line " + std::to_string(line) + " holds the character " + CodePointName(point) +
+                                           ", which the listing takes as a line break"};
     i += static_cast<std::size_t>(length);
   }
   return std::nullopt;
@@ -66,6 +90,7 @@ std::vector<std::string> ProgramFileLines(std::string_view bytes) {
 
 std::string ProgramFileBytes(const std::vector<std::string> &lines) {
   std::string bytes;
+  if (!lines.empty() && lines.front().starts_with(ByteOrderMark)) bytes = ByteOrderMark;
   for (const std::string &line : lines) {
     bytes += line;
     bytes += "\r\n";

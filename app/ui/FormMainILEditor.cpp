@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,6 +140,26 @@ void TILMemo::SetLinesFast(const QStringList &lines, bool finalLineBreak) {
   doc->setUndoRedoEnabled(undo);
   moveCursor(QTextCursor::Start);
   setUpdatesEnabled(true);
+}
+
+void TILMemo::keyPressEvent(QKeyEvent *event) {
+  if (!event->matches(QKeySequence::InsertLineSeparator)) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QPlainTextEdit::keyPressEvent(&enter);
+  event->setAccepted(enter.isAccepted());
+}
+
+void TILMemo::insertFromMimeData(const QMimeData *source) {
+  if (!source->text().contains(QChar::LineSeparator)) {
+    QPlainTextEdit::insertFromMimeData(source);
+    return;
+  }
+  QMimeData text;
+  text.setText(source->text().replace(QChar::LineSeparator, QLatin1Char('\n')));
+  QPlainTextEdit::insertFromMimeData(&text);
 }
 
 int TILMemo::FirstVisibleLine() const { return verticalScrollBar()->value(); }
@@ -664,9 +686,10 @@ void TILEditorPage::btnLoadProgClick() {
     }
   }
   std::string reason = file.Error;
-  // Text that is not UTF-8 would be changed by the listing and saved changed: it is refused.
-  if (const std::optional<int> badLine = file.Ok() ? FirstNonUtf8Line(file.Bytes) : std::nullopt)
-    reason = "line " + std::to_string(*badLine) + " is not valid UTF-8 text";
+  // Text that the listing would change (not UTF-8, or broken into more lines) would be saved
+  // changed: it is refused.
+  if (const std::optional<TProgramFileRefusal> refusal = file.Ok() ? ProgramFileRefusal(file.Bytes) : std::nullopt)
+    reason = refusal->Reason;
   if (!reason.empty()) {
     Prompt_.ShowMessage("Unable to read the file \"" + *path + "\": " + reason);
     EnableStatusPolling();
@@ -674,8 +697,11 @@ void TILEditorPage::btnLoadProgClick() {
   }
   {
     TWaitCursor wait;
+    // Every character as it stands: QString::fromStdString drops a byte-order mark at the
+    // start of a line.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QStringList lines;
-    for (const std::string &line : ProgramFileLines(file.Bytes)) lines.append(QString::fromStdString(line));
+    for (const std::string &line : ProgramFileLines(file.Bytes)) lines.append(utf8(line));
     ILChangeTracking_ = false;
     // The whole file goes in as one edit of the document (one undo step, one change
     // notification), painted once when it is in.

@@ -78,6 +78,13 @@ public:
   void SetBackground(const QColor &color);
   void SetBottomMargin(int pixels);
 
+protected:
+  // A line break typed or pasted ends the line, as the listing shows it: Shift+Return would
+  // put a line separator into the line, which shows as a break but is none for the file or
+  // the driver.
+  void keyPressEvent(QKeyEvent *event) override;
+  void insertFromMimeData(const QMimeData *source) override;
+
 private:
   QTextCursor &EditCursor();
   QTextCursor EditCursor_;

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,8 @@
 #include "LinkInterfaces.h"
 #include "LadderRegisters.h"
 #include "LadderCellTexts.h"
+#include "LadderRowFigures.h"
+#include "MotorBlockLayouts.h"
 #include "MotorBlockTextLayout.h"
 #include "UnitDeviceDesc.h"
 
@@ -70,13 +73,6 @@ QFont CellFont(int points) {
 
 const QColor MotorBlockGreen(229, 255, 241);
 
-// How many of a block's texts its layout writes.
-int ShownTexts(const TMotorBlockTextLayout &layout) {
-  int shown = !layout.Description.Text.isEmpty() + !layout.Setting.Text.isEmpty();
-  for (const TPlacedText &placed : layout.CellTexts) shown += !placed.Text.isEmpty();
-  return shown;
-}
-
 // Room left and right of a row number in column 0.
 constexpr int RowNumberPadding = 2;
 
@@ -87,8 +83,16 @@ TLadderPage::TLadderPage(IPrompt &prompt, QWidget *parent)
   setObjectName(QStringLiteral("TabSheetLDM"));
   Diagram_ = TLadderDiagram(DefaultLadderRows, DefaultLadderColumns);
   Model_ = std::make_unique<TLadderGridModel>(Diagram_);
+  Figures_ = std::make_unique<TLadderRowFigures>(
+      *this, CellFont(CellFontPoints), CellFontPoints,
+      TMotorBlockFontSizes{CellFontPoints + 2, CellFontPoints - 1, CellFontPoints - 1, MinCellFontPoints});
   BuildControls();
   ConnectCommands();
+  // Every height and width the grid's cells get, whoever sets it.
+  connect(LDMGrid->verticalHeader(), &QHeaderView::sectionResized, this,
+          [this](int row, int, int height) { Figures_->RowHeightChanged(row, height); });
+  connect(LDMGrid->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this] { Figures_->ColumnWidthsChanged(); });
   // Rows added, inserted or removed (also by opening a file) may change the digits of the
   // largest row number.
   const auto fit = [this] { FitRowNumberColumn(); };
@@ -99,7 +103,11 @@ TLadderPage::TLadderPage(IPrompt &prompt, QWidget *parent)
   FitRowNumberColumn();
 }
 
-TLadderPage::~TLadderPage() = default;
+TLadderPage::~TLadderPage() {
+  // The grid goes after the figures: it tells them nothing more.
+  disconnect(LDMGrid->verticalHeader(), nullptr, this, nullptr);
+  disconnect(LDMGrid->horizontalHeader(), nullptr, this, nullptr);
+}
 
 void TLadderPage::SetDeviceSource(std::function<std::shared_ptr<const TDeviceDescription>()> source) {
   DeviceSource_ = std::move(source);
@@ -168,8 +176,12 @@ QWidget *TLadderPage::BuildMainContacts() {
   // clang-format on
   for (const TGlyph &glyph : glyphs) {
     auto *button = Named(new QToolButton(TabSheetMainContacts), glyph.Name);
-    if (const QImage *picture = Pictures_.Find(std::string_view(glyph.Picture)))
-      button->setIcon(QIcon(QPixmap::fromImage(*picture)));
+    // The page is not shown at start: its pictures are painted when first drawn.
+    const std::string name = glyph.Picture;
+    button->setIcon(PictureOnFirstUse([this, name] {
+      const QImage *picture = Pictures_.Find(std::string_view(name));
+      return picture ? QIcon(QPixmap::fromImage(*picture)) : QIcon();
+    }));
     button->setIconSize(QSize(LadderPictureWidth / 2 + 6, LadderPictureHeight / 2 + 4));
     SetPictureButtonHint(*button, QString::fromLatin1(glyph.Hint));
     button->setAutoRaise(true);
@@ -177,15 +189,15 @@ QWidget *TLadderPage::BuildMainContacts() {
     tools->addWidget(button);
   }
   // The vertical-line glyph shows a whole line.
-  {
+  BtnAddVerticalLine->setIcon(PictureOnFirstUse([this] {
     QImage both(LadderPictureWidth, LadderPictureHeight, QImage::Format_ARGB32_Premultiplied);
     both.fill(Qt::transparent);
     QPainter p(&both);
     p.drawImage(QPoint(LadderPictureWidth / 2, 0), *Pictures_.Find(std::string_view("IMG_Vert_line_part1")));
     p.drawImage(QPoint(LadderPictureWidth / 2, 0), *Pictures_.Find(std::string_view("IMG_Vert_line_part2")));
     p.end();
-    BtnAddVerticalLine->setIcon(QIcon(QPixmap::fromImage(both)));
-  }
+    return QIcon(QPixmap::fromImage(both));
+  }));
   tools->addSpacing(12);
   auto zoom = [this](QToolButton *&button, const char *name, QStyle::StandardPixmap icon, const char *hint) {
     button = Named(new QToolButton(TabSheetMainContacts), name);
@@ -314,15 +326,23 @@ void TLadderPage::BuildChangeInstructionBox() {
   grbxChangeInstruction->setPalette(colours);
   auto *layout = new QHBoxLayout(grbxChangeInstruction);
   editChangeInstruction = Named(new QLineEdit(grbxChangeInstruction), "editChangeInstruction");
-  KeepRoomFor(*editChangeInstruction, LongestInstructionText());
   btnEditCellContent = Named(new QPushButton(QStringLiteral("Ok"), grbxChangeInstruction), "btnEditCellContent");
   Button5 = Named(new QPushButton(QStringLiteral("Cancel"), grbxChangeInstruction), "Button5");
   layout->addWidget(editChangeInstruction, 1);
   layout->addWidget(btnEditCellContent);
   layout->addWidget(Button5);
+  grbxChangeInstruction->setVisible(false);
+  // The box gets its width when it is first shown: working out the longest instruction line
+  // takes longer than anything else the page does at start.
+  grbxChangeInstruction->installEventFilter(this);
+}
+
+void TLadderPage::FitChangeBox() {
+  if (ChangeBoxFitted_) return;
+  ChangeBoxFitted_ = true;
+  KeepRoomFor(*editChangeInstruction, LongestInstructionText());
   // As wide as the longest instruction line needs, and no narrower than its design.
   grbxChangeInstruction->resize(std::max(596, grbxChangeInstruction->minimumSizeHint().width()), 73);
-  grbxChangeInstruction->setVisible(false);
 }
 
 void TLadderPage::BuildPopupMenu() {
@@ -359,9 +379,15 @@ void TLadderPage::BuildPopupMenu() {
 int TLadderPage::RowCount() const { return Diagram_.RowCount(); }
 int TLadderPage::ColCount() const { return Diagram_.ColCount(); }
 
-void TLadderPage::SetRowCount(int rows) { Model_->SetRowCount(rows); }
+void TLadderPage::SetRowCount(int rows) {
+  Model_->SetRowCount(rows);
+  Figures_->RowCountChanged(RowCount());
+}
 
-void TLadderPage::SetColCount(int cols) { Model_->SetColCount(cols); }
+void TLadderPage::SetColCount(int cols) {
+  Model_->SetColCount(cols);
+  Figures_->AllChanged();
+}
 
 std::string TLadderPage::CellText(int col, int row) const {
   return Diagram_.Contains(row, col) ? Diagram_.At(row, col).Text : std::string();
@@ -371,7 +397,7 @@ void TLadderPage::SetCellText(int col, int row, std::string text) {
   if (!Diagram_.Contains(row, col)) return;
   std::string &cell = Diagram_.At(row, col).Text;
   if (cell == text) return;
-  ForgetTextSizes();
+  Figures_->RowChanged(row);
   cell = std::move(text);
   Model_->CellChanged(row, col);
 }
@@ -399,66 +425,26 @@ TMotorBlockTextLayout TLadderPage::MotorBlockLayout(const QRect &rect, int col, 
                                                    const QPaintDevice *device) const {
   // Every block in a row of this height writes each kind of text in one size: the size the
   // block that needs the smallest takes.
-  const int height = rect.height();
   const int first = std::max(0, ColCount() - MotorBlockCells);
-  TMotorBlockSizesKey key{height, device ? device->logicalDpiY() : 0, {}};
+  std::array<int, MotorBlockCells> widths{};
+  std::array<std::string, MotorBlockCells> texts;
   for (size_t i = 0; i < MotorBlockCells; ++i) {
     const int c = first + static_cast<int>(i);
-    key.Widths[i] = c < ColCount() ? ColWidth(c) : 0;
+    if (c >= ColCount()) continue;
+    widths[i] = ColWidth(c);
+    texts[i] = CellText(c, row);
   }
-  auto common = BlockSizes_.find(key);
-  if (common == BlockSizes_.end()) {
-    TMotorBlockSizes sizes{};
-    for (int r = 0; r < RowCount(); ++r) {
-      if (RowHeight(r) != height || !IsMotorBlockRow(r)) continue;
-      const TMotorBlockSizes own = OwnMotorBlockLayout(QRect(rect.x(), 0, rect.width(), height), col, r, device, nullptr).Sizes;
-      for (size_t i = 0; i < sizes.size(); ++i)
-        if (own[i] > 0) sizes[i] = sizes[i] > 0 ? std::min(sizes[i], own[i]) : own[i];
-    }
-    common = BlockSizes_.emplace(key, sizes).first;
-  }
-  return OwnMotorBlockLayout(rect, col, row, device, &common->second);
-}
-
-bool TLadderPage::IsMotorBlockRow(int row) const {
-  const int first = ColCount() - MotorBlockCells;
-  return first >= 0 && !Cell(row, first).Layers[1].empty();
-}
-
-void TLadderPage::ForgetTextSizes() const {
-  BlockSizes_.clear();
-  TextSizes_.clear();
-}
-
-TMotorBlockTextLayout TLadderPage::OwnMotorBlockLayout(const QRect &rect, int col, int row, const QPaintDevice *device,
-                                                      const TMotorBlockSizes *most) const {
-  const int first = std::max(0, ColCount() - MotorBlockCells);
+  TMotorBlockLayouts &blocks = Figures_->Blocks();
+  const TMotorBlockGeometryKey geometry = blocks.Geometry(rect.height(), widths, device);
+  const TMotorBlockSizes most = Figures_->BlockSizes(geometry);
+  const TLDMLayers &cell = Cell(row, col);
+  const int id = blocks.Intern(cell.Layers[1], cell.Layers[3], texts);
   // The block's cells laid out from the painted cell by the columns' widths, as the grid and
   // the printout lay them out.
   int x = rect.x();
   for (int c = first; c < col; ++c) x -= ColWidth(c);
   for (int c = col; c < first; ++c) x += ColWidth(c);
-  const TLDMLayers &cell = Cell(row, col);
-  TMotorBlockTexts texts{Q(cell.Layers[1]), Q(cell.Layers[3]), {}};
-  TMotorBlockGeometry geometry;
-  for (size_t i = 0; i < MotorBlockCells; ++i) {
-    const int c = first + static_cast<int>(i);
-    const int width = c < ColCount() ? ColWidth(c) : 0;
-    geometry.Cells[i] = QRect(x, rect.y(), width, rect.height());
-    if (c < ColCount()) texts.CellTexts[i] = Q(CellText(c, row));
-    x += width;
-  }
-  // The block's cells are the box's: the texts keep a row clear of its top and bottom lines,
-  // unless only the rows next to the lines leave room for more of them.
-  const QRect inside = BoxFrameInside(geometry.Cells.front(), geometry.Cells.back());
-  geometry.Inside = inside.adjusted(0, 1, 0, -1);
-  const TMotorBlockFontSizes sizes{CellFontPoints + 2, CellFontPoints - 1, CellFontPoints - 1, MinCellFontPoints};
-  const QFont font = CellFont(CellFontPoints);
-  const TMotorBlockTextLayout apart = LayoutMotorBlockTexts(texts, geometry, font, sizes, device, most);
-  if (apart.Fits) return apart;
-  geometry.Inside = inside;
-  const TMotorBlockTextLayout close = LayoutMotorBlockTexts(texts, geometry, font, sizes, device, most);
-  return ShownTexts(close) > ShownTexts(apart) ? close : apart;
+  return Moved(blocks.Layout(id, geometry, most), x, rect.y());
 }
 
 int TLadderPage::RowHeight(int row) const { return LDMGrid->rowHeight(row); }
@@ -467,8 +453,23 @@ void TLadderPage::SetRowHeight(int row, int height) { LDMGrid->setRowHeight(row,
 const TLDMLayers &TLadderPage::Cell(int row, int col) const { return Diagram_.At(row, col).Layers; }
 
 TLDMLayers &TLadderPage::LDCells(int row, int col) {
-  ForgetTextSizes(); // the caller may change the texts of a block
-  return Diagram_.At(row, col).Layers;
+  TLDMLayers &layers = Diagram_.At(row, col).Layers;
+  Figures_->RowChanged(row); // the caller may change the cell's texts
+  return layers;
+}
+
+void TLadderPage::MoveRowsDown(int row) {
+  // The diagram moves the rows in one step, the figures move what they know of them.
+  Figures_->Flush();
+  Diagram_.MoveRowsDown(row);
+  Figures_->RowsMovedDown(row);
+  Model_->CellsChanged(row + 1, LabelColumn, RowCount() - 1, ColCount() - 1);
+}
+
+void TLadderPage::RemoveRow(int row) {
+  Figures_->Flush();
+  Model_->RemoveRow(row);
+  Figures_->RowRemoved(row);
 }
 
 void TLadderPage::BeginUpdate() {
@@ -547,8 +548,12 @@ void TLadderPage::InitLadderGrid() {
   SetColWidth(1, MarginColumnWidth);
   LDColWidth = std::clamp(90 * ScreenWidth() / 1920, LDMinInitialColWidth, LDMaxInitialColWidth);
   LDRowHeight = LDColWidth / 2;
+  // Every row's height in one update bracket: a grid that updates works out, at every height
+  // set, where the row is on the screen over all the rows before it.
+  BeginUpdate();
   for (int c = 2; c < ColCount(); ++c) SetColWidth(c, LDColWidth);
   for (int r = 0; r < RowCount(); ++r) SetRowHeight(r, LDRowHeight);
+  EndUpdate();
   const int visible = VisibleLadderWidth();
   LDMaxColWidth = std::max(visible / MinLadderColumns, LDColWidth);
   LDScale = LDWideColumnCount - visible / LDColWidth;
@@ -591,8 +596,11 @@ void TLadderPage::SetLadderScale(int step) {
   } else {
     SetZoomButton(btnDecScale, true);
   }
+  // One update bracket for every column's width and row's height (see InitLadderGrid).
+  BeginUpdate();
   for (int c = 2; c < ColCount(); ++c) SetColWidth(c, width);
   for (int r = 0; r < RowCount(); ++r) SetRowHeight(r, width / 2);
+  EndUpdate();
   Label2->setText(QStringLiteral("Scl=") + QString::number(LDScale));
   Repaint();
 }
@@ -629,11 +637,14 @@ void TLadderPage::LDMGridDrawCell(QPainter &p, const QRect &rect, int col, int r
     DrawCellTexts(p, rect, col, row);
   }
 
-  // The pictures, over the texts, each painted at the cell's size.
+  // The pictures, over the texts, each painted at the cell's size; a box's top and bottom
+  // lines end at its frame where the layer's items start or end the box in this cell.
+  TBoxCell box;
   auto draw = [&](const std::string &name) {
-    return TLadderPictures::Draw(p, rect, name, !block);
+    return TLadderPictures::Draw(p, rect, name, !block, box);
   };
   auto drawItems = [&](const std::string &layer, const std::string &prefix) {
+    box = TBoxCell{LayerHasKind(layer, "InstrStart"), LayerHasKind(layer, "InstrEnd")};
     std::size_t start = 0;
     while (start < layer.size()) {
       std::size_t end = layer.find(';', start);
@@ -663,66 +674,37 @@ void TLadderPage::DrawCellTexts(QPainter &p, const QRect &rect, int col, int row
   const TLDMLayers &cell = Cell(row, col);
   const TCellTextPlaces places =
       CellTextPlaces(cell.Layers[0], rect, col == FirstLadderColumn, !cell.Layers[2].empty(), row == 0 && col > LabelColumn);
-  const QFont font = CellFont(CellFontPoints);
   const QPaintDevice *device = p.device();
   const int centre = rect.left() + rect.width() / 2;
   const QColor grey(192, 192, 192);
+  TTextInks &inks = Figures_->Inks();
+  // The size first: working it out may give the texts new numbers.
+  const auto write = [&](TCellTextKind kind, const std::string &text, const QRect &place, int x, TAlign align) {
+    if (text.empty() || place.isEmpty()) return;
+    const int halfPoints = TextHalfPoints(kind, rect.size(), device);
+    inks.Write(p, inks.Intern(text), place, halfPoints, x, align);
+  };
+  const auto number = [&](TCellTextKind kind, int n, const QRect &place, int x, TAlign align) {
+    if (place.isEmpty()) return;
+    const int halfPoints = TextHalfPoints(kind, rect.size(), device);
+    inks.Write(p, inks.Number(n), place, halfPoints, x, align);
+  };
   if (col != 0) {
     p.setPen(Qt::black);
-    WriteInPlace(p, Q(CellText(col, row)), places.Text, font, TextHalfPoints(places.Kind, rect.size(), device), centre,
-                 places.Kind == TCellTextKind::Contact ? TAlign::Bottom : TAlign::Middle);
+    write(places.Kind, Diagram_.At(row, col).Text, places.Text, centre,
+          places.Kind == TCellTextKind::Contact ? TAlign::Bottom : TAlign::Middle);
     p.setPen(QColor(255, 0, 0));
-    WriteInPlace(p, Q(cell.Layers[2]), places.Caption, font, TextHalfPoints(TCellTextKind::Caption, rect.size(), device),
-                 centre, TAlign::Middle);
+    write(TCellTextKind::Caption, cell.Layers[2], places.Caption, centre, TAlign::Middle);
   } else {
     p.setPen(grey);
-    WriteInPlace(p, QString::number(row), places.Text, font,
-                 TextHalfPoints(TCellTextKind::RowNumber, rect.size(), device), centre, TAlign::Middle);
+    number(TCellTextKind::RowNumber, row, places.Text, centre, TAlign::Middle);
   }
   p.setPen(grey);
-  WriteInPlace(p, QString::number(col - 2), places.ColumnNumber, font,
-               TextHalfPoints(TCellTextKind::ColumnNumber, rect.size(), device), places.ColumnNumber.left(), TAlign::Top);
+  number(TCellTextKind::ColumnNumber, col - 2, places.ColumnNumber, places.ColumnNumber.left(), TAlign::Top);
 }
 
 int TLadderPage::TextHalfPoints(TCellTextKind kind, const QSize &size, const QPaintDevice *device) const {
-  const int dpi = device ? device->logicalDpiY() : 0;
-  const auto keyOf = [&](int k) { return std::make_tuple(k, size.width(), size.height(), dpi); };
-  if (const auto found = TextSizes_.find(keyOf(static_cast<int>(kind))); found != TextSizes_.end()) return found->second;
-  // Every kind's size at this cell size comes out of one pass over the diagram.
-  const QFont font = CellFont(CellFontPoints);
-  std::vector<TCommonFittingSize> common;
-  common.reserve(CellTextKindCount);
-  for (int k = 0; k < CellTextKindCount; ++k) {
-    // The numbers start a point smaller than the cells' texts.
-    const bool number = k == static_cast<int>(TCellTextKind::RowNumber) || k == static_cast<int>(TCellTextKind::ColumnNumber);
-    common.emplace_back(font, 2 * (number ? CellFontPoints - 1 : CellFontPoints), 2 * MinCellFontPoints, device, TextInks_);
-  }
-  const auto add = [&](TCellTextKind k, const QString &text, const QRect &place) {
-    common[static_cast<size_t>(k)].Add(text, place);
-  };
-  std::vector<int> columns;
-  for (int col = 0; col < ColCount(); ++col)
-    if (ColWidth(col) == size.width()) columns.push_back(col);
-  const QRect cellRect(QPoint(0, 0), size);
-  for (int row = 0; row < RowCount(); ++row) {
-    if (RowHeight(row) != size.height()) continue;
-    for (const int col : columns) {
-      const TLDMLayers &cell = Cell(row, col);
-      if (!cell.Layers[1].empty()) continue;
-      const QString own = col != 0 ? Q(CellText(col, row)) : QString();
-      const QString caption = Q(cell.Layers[2]);
-      // Most cells hold no text: their places need not be worked out.
-      if (own.isEmpty() && caption.isEmpty() && col != 0 && row != 0) continue;
-      const TCellTextPlaces places =
-          CellTextPlaces(cell.Layers[0], cellRect, col == FirstLadderColumn, !caption.isEmpty(), row == 0 && col > LabelColumn);
-      add(places.Kind, own, places.Text);
-      add(TCellTextKind::Caption, caption, places.Caption);
-      if (row == 0) add(TCellTextKind::ColumnNumber, QString::number(col - 2), places.ColumnNumber);
-      if (col == 0) add(TCellTextKind::RowNumber, QString::number(row), places.Text);
-    }
-  }
-  for (int k = 0; k < CellTextKindCount; ++k) TextSizes_.emplace(keyOf(k), common[static_cast<size_t>(k)].HalfPoints());
-  return TextSizes_.at(keyOf(static_cast<int>(kind)));
+  return Figures_->HalfPoints(kind, size, device);
 }
 
 void TLadderPage::DrawMotorBlockTexts(QPainter &p, const QRect &rect, int col, int row) {

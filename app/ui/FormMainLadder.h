@@ -15,13 +15,9 @@
 // The buttons of the ladder file, the compile command and printing (btnSaveLDToFile ...) and
 // their copies with the suffix 1 sit on the page; their handlers belong to those commands.
 #include <QWidget>
-#include <array>
-#include <compare>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "Commands.h"
@@ -51,6 +47,7 @@ class QToolButton;
 class QVBoxLayout;
 class TLadderGridModel;
 class TLadderGridWidget;
+class TLadderRowFigures;
 struct TDeviceDescription;
 
 class TLadderPage : public QWidget, public ILadderGrid {
@@ -88,6 +85,8 @@ public:
   void SetRowHeight(int row, int height) override;
   const TLDMLayers &Cell(int row, int col) const override;
   TLDMLayers &LDCells(int row, int col) override;
+  void MoveRowsDown(int row) override;
+  void RemoveRow(int row) override;
   void BeginUpdate() override;
   void EndUpdate() override;
   void Repaint() override;
@@ -285,12 +284,6 @@ private:
   // The size, in half points, that the texts of the kind are written in on cells of that size:
   // the largest at which each of them that fits its place at all fits it; 0 when none fits.
   int TextHalfPoints(TCellTextKind kind, const QSize &size, const QPaintDevice *device) const;
-  // The layout of the row's block on its own, its sizes no larger than most.
-  TMotorBlockTextLayout OwnMotorBlockLayout(const QRect &rect, int col, int row, const QPaintDevice *device,
-                                           const TMotorBlockSizes *most) const;
-  bool IsMotorBlockRow(int row) const;
-  // The sizes the texts take are worked out anew: a text changed.
-  void ForgetTextSizes() const;
   // Column 0 made as wide as the row numbers need, after rows came or went.
   void FitRowNumberColumn();
   int VisibleLadderWidth() const;
@@ -299,6 +292,8 @@ private:
   void ElementCommand(uint8_t kind);
   void ClearCanJoin();
   void HideChangeBox();
+  // The change box's width for the longest instruction line, the first time it is shown.
+  void FitChangeBox();
 
   // What a tool button shows while the pointer rests on it, and how that is taken away.
   struct TPreview {
@@ -320,22 +315,14 @@ private:
   mutable std::unique_ptr<ILadderRegisters> CurrentRegisters_;
   std::function<void()> ClearCanJoin_;
   TDialogRunner RunDialog_;
-  // The sizes of the blocks' texts by row height, the device's dots per inch and the widths of
-  // the block's columns; those of the other texts by kind, cell width, cell height and dots
-  // per inch. Both are worked out anew when a text changes.
-  struct TMotorBlockSizesKey {
-    int Height = 0;
-    int Dpi = 0;
-    std::array<int, MotorBlockCells> Widths{};
-    auto operator<=>(const TMotorBlockSizesKey &) const = default;
-  };
-  mutable std::map<TMotorBlockSizesKey, TMotorBlockSizes> BlockSizes_;
-  mutable std::map<std::tuple<int, int, int, int>, int> TextSizes_;
-  mutable TTextInkCache TextInks_; // kept across changes: a text's letters stay as they are
+  // What the drawing knows of every row (the texts' common sizes, the blocks' layouts), told
+  // of every change.
+  std::unique_ptr<TLadderRowFigures> Figures_;
   int ScreenWidth_ = 0;
   int ScrollBarWidth_ = -1;
   int UpdateDepth_ = 0;
   bool ShowingCurrentCell_ = false;
+  bool ChangeBoxFitted_ = false;
   bool Scrolling_ = false;
   // The start cell of the instruction the change box edits; -1 while the box is hidden.
   int EditedRow_ = -1;

@@ -15,6 +15,7 @@
 #include "FormMainLadder.h"
 #include "FormMainLadderGrid.h"
 #include "LadderGridEditing.h"
+#include "LadderRowFigures.h"
 #include "LadderGridModel.h"
 #include "LinkInterfaces.h"
 #include "UnitAddContactForm.h"
@@ -36,6 +37,7 @@ void TLadderPage::AddPreview(QAbstractButton *button, std::function<void()> ente
 
 bool TLadderPage::eventFilter(QObject *watched, QEvent *event) {
   if (watched == TabSheetMainContacts && event->type() == QEvent::Resize) FormResize();
+  if (watched == grbxChangeInstruction && event->type() == QEvent::Show) FitChangeBox();
   if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
     for (const TPreview &preview : Previews_) {
       if (preview.Button != watched) continue;
@@ -243,8 +245,10 @@ void TLadderPage::BtnMouseLeaveClearVirtualInstructions() { ClearAllPreviews(); 
 void TLadderPage::BtnAddVerticalLineMouseLeave() { ClearAllPreviews(); }
 
 void TLadderPage::ClearAllPreviews() {
-  for (int row = 0; row < RowCount(); ++row)
-    for (int col = 0; col < ColCount(); ++col) LDCells(row, col).Layers[4].clear();
+  // Only the rows that hold one: the figures know them.
+  for (const int row : Figures_->PreviewRows())
+    for (int col = 0; col < ColCount(); ++col)
+      if (!Cell(row, col).Layers[4].empty()) LDCells(row, col).Layers[4].clear();
   LDPlacementAllowed = true;
   Repaint();
 }

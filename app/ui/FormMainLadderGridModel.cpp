@@ -79,6 +79,22 @@ void TLadderGridModel::CellChanged(int row, int col) {
       Qt::QueuedConnection);
 }
 
+void TLadderGridModel::CellsChanged(int firstRow, int firstCol, int lastRow, int lastCol) {
+  if (firstRow > lastRow || firstCol > lastCol) return;
+  CellChanged(firstRow, firstCol);
+  CellChanged(lastRow, lastCol);
+}
+
+void TLadderGridModel::RemoveRow(int row) {
+  const int rows = Diagram_.RowCount();
+  if (row < 0 || row >= rows) return;
+  beginRemoveRows(QModelIndex(), rows - 1, rows - 1);
+  Diagram_.RemoveRow(row);
+  endRemoveRows();
+  ++Signals_;
+  CellsChanged(row, 0, rows - 2, Diagram_.ColCount() - 1);
+}
+
 void TLadderGridModel::BeginBulk() { ++BulkDepth_; }
 
 void TLadderGridModel::EndBulk() {

@@ -28,6 +28,11 @@ public:
   void SetColCount(int cols);
   // The text of a cell was changed in the diagram.
   void CellChanged(int row, int col);
+  // The texts of the cells of that rectangle were changed in the diagram.
+  void CellsChanged(int firstRow, int firstCol, int lastRow, int lastCol);
+  // The diagram's row removed (TLadderDiagram::RemoveRow): the view keeps its rows where they
+  // are, loses the last one, and the rows from there on show what the rows below them did.
+  void RemoveRow(int row);
   // Changes between the outermost BeginBulk and EndBulk are told at its EndBulk.
   void BeginBulk();
   void EndBulk();

@@ -52,8 +52,8 @@ struct TAxis {
 // on from one cell into the next; the slanted lines and the arcs are drawn scaled, smoothed.
 class TCanvas {
 public:
-  TCanvas(QPainter &p, const QRect &cell, const QColor &ink, bool separators)
-      : P_(p), Cell_(cell), Ink_(ink), Separators_(separators), X_{cell.width(), W}, Y_{cell.height(), H} {}
+  TCanvas(QPainter &p, const QRect &cell, const QColor &ink, bool separators, TBoxCell box)
+      : P_(p), Cell_(cell), Ink_(ink), Separators_(separators), Box_(box), X_{cell.width(), W}, Y_{cell.height(), H} {}
 
   void Line(int x1, int y1, int x2, int y2) {
     if (x1 == x2 || y1 == y2) return Straight(x1, y1, x2, y2);
@@ -92,6 +92,10 @@ public:
   }
   const QColor &Ink() const { return Ink_; }
   bool Separators() const { return Separators_; }
+  // Where a box's top and bottom lines start and end in the cell: at the box's left and right
+  // lines where it starts or ends in the cell, at the cell's edges where it runs on.
+  int BoxFrom() const { return Box_.Starts ? BoxLeft : 0; }
+  int BoxTo() const { return Box_.Ends ? BoxRight : W; }
 
 private:
   void Straight(int x1, int y1, int x2, int y2) {
@@ -139,6 +143,7 @@ private:
   QRect Cell_;
   QColor Ink_;
   bool Separators_;
+  TBoxCell Box_;
   TAxis X_;
   TAxis Y_;
 };
@@ -196,8 +201,8 @@ void CoilOutput(TCanvas &p) {
 void InstrStart(TCanvas &p) {
   Rung(p, 0, BoxLeft);
   Line(p, BoxLeft, BoxTop, BoxLeft, BoxBottom);
-  Line(p, BoxLeft, BoxTop, W, BoxTop);
-  Line(p, BoxLeft, BoxBottom, W, BoxBottom);
+  Line(p, BoxLeft, BoxTop, p.BoxTo(), BoxTop);
+  Line(p, BoxLeft, BoxBottom, p.BoxTo(), BoxBottom);
 }
 
 // A faint separator between the operands, a pixel wide.
@@ -209,14 +214,14 @@ void Separator(TCanvas &p) {
 }
 
 void InstrMiddle(TCanvas &p) {
-  Line(p, 0, BoxTop, W, BoxTop);
-  Line(p, 0, BoxBottom, W, BoxBottom);
+  Line(p, p.BoxFrom(), BoxTop, p.BoxTo(), BoxTop);
+  Line(p, p.BoxFrom(), BoxBottom, p.BoxTo(), BoxBottom);
   Separator(p);
 }
 
 void InstrEnd(TCanvas &p) {
-  Line(p, 0, BoxTop, BoxRight, BoxTop);
-  Line(p, 0, BoxBottom, BoxRight, BoxBottom);
+  Line(p, p.BoxFrom(), BoxTop, BoxRight, BoxTop);
+  Line(p, p.BoxFrom(), BoxBottom, BoxRight, BoxBottom);
   Line(p, BoxRight, BoxTop, BoxRight, BoxBottom);
 }
 
@@ -345,20 +350,20 @@ TCellPlaces LadderCellPlaces(const QSize &cellSize) {
   return places;
 }
 
-bool TLadderPictures::Draw(QPainter &painter, const QRect &cell, const QString &name, bool separators) {
+bool TLadderPictures::Draw(QPainter &painter, const QRect &cell, const QString &name, bool separators, TBoxCell box) {
   QColor ink;
   const TPictureRow *row = RowNamed(name.toUpper(), ink);
   if (!row) return false;
   if (cell.isEmpty()) return true;
   painter.save();
-  TCanvas canvas(painter, cell, ink, separators);
+  TCanvas canvas(painter, cell, ink, separators, box);
   row->Paint(canvas);
   painter.restore();
   return true;
 }
 
-bool TLadderPictures::Draw(QPainter &painter, const QRect &cell, std::string_view name, bool separators) {
-  return Draw(painter, cell, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), separators);
+bool TLadderPictures::Draw(QPainter &painter, const QRect &cell, std::string_view name, bool separators, TBoxCell box) {
+  return Draw(painter, cell, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), separators, box);
 }
 
 const QImage *TLadderPictures::Find(const QString &name) {

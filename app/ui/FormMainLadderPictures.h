@@ -55,18 +55,30 @@ struct TCellPlaces {
 };
 TCellPlaces LadderCellPlaces(const QSize &cellSize);
 
+// Where a cell stands in an instruction box: the box starts in it (its left line is there)
+// or ends in it (its right line is), or both (a box of one cell). The box's top and bottom
+// lines in the cell's pictures start at the left line and end at the right line.
+struct TBoxCell {
+  bool Starts = false;
+  bool Ends = false;
+};
+
 class TLadderPictures {
 public:
   // Paints the picture of that name onto the cell; false when there is none. Without
   // separators, an instruction box's operand cells show no dotted line between them.
-  static bool Draw(QPainter &painter, const QRect &cell, const QString &name, bool separators = true);
-  static bool Draw(QPainter &painter, const QRect &cell, std::string_view name, bool separators = true);
+  static bool Draw(QPainter &painter, const QRect &cell, const QString &name, bool separators = true,
+                   TBoxCell box = {});
+  static bool Draw(QPainter &painter, const QRect &cell, std::string_view name, bool separators = true,
+                   TBoxCell box = {});
   // The picture of that name, or nullptr when there is none; it stays where it is for as long
   // as this object lives.
   const QImage *Find(std::string_view name);
   const QImage *Find(const QString &name);
   // Every picture name this unit paints, in upper case.
   static QStringList Names();
+  // How many pictures were painted and are kept.
+  int Painted() const { return static_cast<int>(Painted_.size()); }
 
 private:
   std::unordered_map<QString, QImage> Painted_; // by upper-case name

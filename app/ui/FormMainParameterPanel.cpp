@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "AccessibleHint.h"
@@ -31,6 +35,33 @@ QSlider *TrackBar(QWidget *parent, const char *name) {
   slider->setTickPosition(QSlider::NoTicks);
   slider->setFixedWidth(40);
   return slider;
+}
+
+// A button as narrow as its caption allows: the style's least width for a button with a text
+// is wider than "Change" needs.
+void NarrowToCaption(QPushButton &button) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  option.rect = QRect(0, 0, 200, 30);
+  const QRect contents = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+  const int caption = button.fontMetrics().size(Qt::TextShowMnemonic, button.text()).width();
+  constexpr int Air = 4; // on each side of the caption
+  button.setMinimumWidth(caption + option.rect.width() - contents.width() + 2 * Air);
+}
+
+// A widget that holds the given controls side by side, left aligned.
+QWidget *SideBySide(QWidget *parent, std::initializer_list<QWidget *> controls) {
+  auto *holder = new QWidget(parent);
+  auto *row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  for (QWidget *control : controls) {
+    control->setParent(holder);
+    row->addWidget(control);
+  }
+  row->addStretch();
+  return holder;
 }
 
 } // namespace
@@ -57,33 +88,33 @@ void TParameterPanel::BuildControls() {
   Contents->setPalette(grey);
   setWidget(Contents);
   setWidgetResizable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-  auto *outer = new QHBoxLayout(Contents);
+  // Narrow margins and spacing: the panel has little room beside the motor controls.
+  constexpr int Margin = 4, Spacing = 4;
+  Outer_ = new QHBoxLayout(Contents);
+  Outer_->setContentsMargins(Margin, Margin, Margin, Margin);
+  Outer_->setSpacing(Spacing);
   btnHideShowParametersPanel1 = Named(new QPushButton(Contents), "btnHideShowParametersPanel1");
   btnHideShowParametersPanel1->setFixedWidth(16);
   btnHideShowParametersPanel1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   SetPictureButtonHint(*btnHideShowParametersPanel1, QStringLiteral("Hide the driver parameters"));
   // Seen only while the panel is open: it closes it.
   ShowPanelHandleGlyph(*btnHideShowParametersPanel1, true);
-  outer->addWidget(btnHideShowParametersPanel1);
-  auto *grid = new QGridLayout;
-  outer->addLayout(grid, 1);
+  Outer_->addWidget(btnHideShowParametersPanel1);
 
   auto change = [this](const char *name) {
     auto *button = Named(new QPushButton(QStringLiteral("Change"), Contents), name);
+    NarrowToCaption(*button);
     return button;
   };
-  int line = 0;
 
   btnSettingsReadAllParameters =
       Named(new QPushButton(QStringLiteral("Read parameters"), Contents), "btnSettingsReadAllParameters");
   btnSettingsApplyAllParameters =
       Named(new QPushButton(QStringLiteral("Apply all parameters"), Contents), "btnSettingsApplyAllParameters");
-  grid->addWidget(btnSettingsReadAllParameters, line, 0);
-  grid->addWidget(btnSettingsApplyAllParameters, line, 1, 1, 2);
-  ++line;
 
-  // The numeric rows: label, edit with its up-down, "Change".
+  // The numeric rows: caption, edit with its up-down, "Change".
   auto numberRow = [&](QLabel *&label, const char *labelName, const char *labelText, QLineEdit *&edit,
                        const char *editName, const char *editText, TUpDown *&upDown, const char *upDownName,
                        QPushButton *&button, const char *buttonName) {
@@ -97,17 +128,9 @@ void TParameterPanel::BuildControls() {
     const QString parameter = QString::fromLatin1(labelText).section(QStringLiteral(" = "), 0, 0);
     edit->setAccessibleName(parameter);
     upDown->NameAfter(parameter);
-    auto *input = new QHBoxLayout;
-    input->setSpacing(0);
-    input->addWidget(edit);
-    input->addWidget(upDown);
-    input->addStretch();
-    grid->addWidget(label, line, 0);
-    grid->addLayout(input, line, 1);
-    grid->addWidget(button, line, 2);
+    Rows_.push_back({label, SideBySide(Contents, {edit, upDown}), button, false});
     ConnectClassEdit(*edit, [this] { return Device(); });
     ConnectClassUpDown(*upDown, [this] { return Device(); });
-    ++line;
   };
   auto switchRow = [&](QLabel *&label, const char *labelName, const char *labelText, QSlider *&slider,
                        const char *sliderName, QPushButton *&button, const char *buttonName) {
@@ -116,10 +139,7 @@ void TParameterPanel::BuildControls() {
     slider = TrackBar(Contents, sliderName);
     label->setBuddy(slider); // the label reads what the track bar's position means
     button = change(buttonName);
-    grid->addWidget(label, line, 0);
-    grid->addWidget(slider, line, 1);
-    grid->addWidget(button, line, 2);
-    ++line;
+    Rows_.push_back({label, slider, button, false});
   };
   auto comboRow = [&](QLabel *&label, const char *labelName, const char *labelText, QComboBox *&combo,
                       const char *comboName, const QStringList &items, QPushButton *&button, const char *buttonName) {
@@ -129,11 +149,8 @@ void TParameterPanel::BuildControls() {
     combo->addItems(items);
     combo->setCurrentIndex(0);
     button = change(buttonName);
-    grid->addWidget(label, line, 0);
-    grid->addWidget(combo, line, 1);
-    grid->addWidget(button, line, 2);
+    Rows_.push_back({label, combo, button, false});
     ConnectComboExit(*combo);
-    ++line;
   };
 
   numberRow(lblSettingsMaxSpeed, "lblSettingsMaxSpeed", "MAX_SPEED = ", EditSettingsMaxSpeed, "EditSettingsMaxSpeed",
@@ -167,8 +184,6 @@ void TParameterPanel::BuildControls() {
            cbxSettingsGOUNTIL_INPUT, "cbxSettingsGOUNTIL_INPUT", {"0", "1", "2", "3", "4", "5", "6", "7"},
            btnSettingsGoUntil, "btnSettingsGoUntil");
 
-  grid->addWidget(new QLabel(QStringLiteral("DEENERGIZE MOTOR IN CASE OF:"), Contents), line++, 0, 1, 3);
-  auto *boxes = new QGridLayout;
   chbxThermal_Error = Named(new QCheckBox(QStringLiteral("Thermal error"), Contents), "chbxThermal_Error");
   chbxSoftware_error = Named(new QCheckBox(QStringLiteral("Software error"), Contents), "chbxSoftware_error");
   chbxCMD_Error = Named(new QCheckBox(QStringLiteral("CMD error"), Contents), "chbxCMD_Error");
@@ -177,15 +192,19 @@ void TParameterPanel::BuildControls() {
   chbxSoftware_error->setChecked(true);
   // One below the other: two side by side would make the panel wider than the room the motor
   // controls leave it.
-  boxes->addWidget(chbxThermal_Error, 0, 0);
-  boxes->addWidget(chbxSoftware_error, 1, 0);
-  boxes->addWidget(chbxCMD_Error, 2, 0);
-  boxes->addWidget(chbxData_Error, 3, 0);
+  auto *boxes = new QWidget(Contents);
+  auto *column = new QVBoxLayout(boxes);
+  column->setContentsMargins(0, 0, 0, 0);
+  for (QCheckBox *box : {chbxThermal_Error, chbxSoftware_error, chbxCMD_Error, chbxData_Error}) {
+    box->setParent(boxes);
+    column->addWidget(box);
+  }
   sBitBtn3 = change("sBitBtn3");
-  grid->addLayout(boxes, line, 0, 1, 2);
-  grid->addWidget(sBitBtn3, line, 2);
-  ++line;
-  grid->setRowStretch(line, 1);
+  // Its caption always stands above the boxes.
+  auto *caption = new QLabel(QStringLiteral("DEENERGIZE MOTOR IN CASE OF:"), Contents);
+  caption->setWordWrap(true);
+  Rows_.push_back({caption, boxes, sBitBtn3, true});
+  FollowWidth();
 
   connect(btnHideShowParametersPanel1, &QPushButton::clicked, this, &TParameterPanel::HideShowRequested);
   connect(btnSettingsReadAllParameters, &QPushButton::clicked, this, [this] { btnSettingsReadAllParametersClick(); });
@@ -205,6 +224,64 @@ void TParameterPanel::BuildControls() {
   connect(sliderCMIN_SPD_EN, &QSlider::valueChanged, this, [this] { sliderCMIN_SPD_ENChanging(); });
   connect(sliderFS_SW_EN, &QSlider::valueChanged, this, [this] { sliderFS_SW_ENChanging(); });
   connect(sliderCurrent_Work_ACC_DEC, &QSlider::valueChanged, this, [this] { sliderCurrent_Work_ACC_DECChanging(); });
+}
+
+void TParameterPanel::Arrange(bool inColumns) {
+  if (Grid_ && inColumns == InColumns_) return;
+  InColumns_ = inColumns;
+  if (Grid_) {
+    Outer_->removeItem(Grid_);
+    delete Grid_; // the controls stay; only their places go
+  }
+  Grid_ = new QGridLayout;
+  Grid_->setHorizontalSpacing(Outer_->spacing());
+  Outer_->addLayout(Grid_, 1);
+  const int columns = inColumns ? 3 : 2;
+  int line = 0;
+  if (inColumns) {
+    Grid_->addWidget(btnSettingsReadAllParameters, line, 0);
+    Grid_->addWidget(btnSettingsApplyAllParameters, line++, 1, 1, 2);
+  } else {
+    Grid_->addWidget(btnSettingsReadAllParameters, line++, 0, 1, columns, Qt::AlignLeft);
+    Grid_->addWidget(btnSettingsApplyAllParameters, line++, 0, 1, columns, Qt::AlignLeft);
+  }
+  for (const TRow &row : Rows_) {
+    if (inColumns && !row.CaptionAbove) {
+      Grid_->addWidget(row.Caption, line, 0);
+      Grid_->addWidget(row.Value, line, 1);
+      Grid_->addWidget(row.Button, line++, 2);
+      continue;
+    }
+    Grid_->addWidget(row.Caption, line++, 0, 1, columns);
+    Grid_->addWidget(row.Value, line, 0, 1, columns - 1, inColumns ? Qt::Alignment() : Qt::AlignLeft);
+    Grid_->addWidget(row.Button, line++, columns - 1);
+  }
+  Grid_->setRowStretch(line, 1);
+}
+
+// Columns where the panel is wide enough for them also beside the vertical scroll bar, which
+// comes and goes with the rows' height (captions wrap, and the driver's values change them).
+void TParameterPanel::FollowWidth() {
+  if (ColumnsLeastWidth_ < 0) {
+    Arrange(true);
+    Grid_->invalidate(); // it keeps the sizes it last found until the next layout pass
+    ColumnsLeastWidth_ = Outer_->totalMinimumSize().width();
+  }
+  const int bar = verticalScrollBar()->sizeHint().width();
+  Arrange(ColumnsLeastWidth_ + bar <= maximumViewportSize().width());
+}
+
+void TParameterPanel::resizeEvent(QResizeEvent *event) {
+  QScrollArea::resizeEvent(event);
+  FollowWidth();
+}
+
+void TParameterPanel::changeEvent(QEvent *event) {
+  QScrollArea::changeEvent(event);
+  if (event->type() != QEvent::FontChange) return;
+  for (const TRow &row : Rows_) NarrowToCaption(*row.Button);
+  ColumnsLeastWidth_ = -1;
+  FollowWidth();
 }
 
 void TParameterPanel::Deliver(const TDirectOutcome &outcome) { DeliverDirectOutcome(outcome, Sink_, Prompt_); }

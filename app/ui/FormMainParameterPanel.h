@@ -7,14 +7,21 @@
 //
 // The direct motor control page creates it (TMotorControlPage::Panel()) and passes on the
 // command sink and the device source.
+//
+// The panel scrolls up and down only. Its rows stand in three columns (caption, value,
+// "Change") where the panel is wide enough for them beside a vertical scroll bar; in a
+// narrower panel each caption stands on a line of its own above its value and button.
 #include <QScrollArea>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "UnitDirectCommands.h"
 
 class IPrompt;
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -34,6 +41,9 @@ public:
 
   // What "Apply all parameters" takes from the controls.
   TPanelValues Values() const;
+
+  // Whether the rows stand in three columns (else each caption above its value and button).
+  bool InColumns() const { return InColumns_; }
 
   // Handlers.
   void btnSettingsReadAllParametersClick();
@@ -110,14 +120,33 @@ signals:
   // btnHideShowParametersPanel1 was clicked: the page shows or hides the panel.
   void HideShowRequested();
 
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
+
 private:
+  // One row of the panel: its caption, what holds its value, and its button.
+  struct TRow {
+    QWidget *Caption;
+    QWidget *Value;
+    QPushButton *Button;
+    bool CaptionAbove; // also where the rows stand in columns
+  };
+
   void BuildControls();
+  void Arrange(bool inColumns);
+  void FollowWidth();
   std::shared_ptr<const TDeviceDescription> Device() const;
   void Deliver(const TDirectOutcome &outcome);
   void SendValue(const char *registerName, const QLineEdit &edit);
   int ErrorBits() const;
 
   IPrompt &Prompt_;
+  QHBoxLayout *Outer_ = nullptr;
+  QGridLayout *Grid_ = nullptr;
+  std::vector<TRow> Rows_; // top to bottom, below the two header buttons
+  bool InColumns_ = false;
+  int ColumnsLeastWidth_ = -1; // the least width of the rows in columns; -1 when not measured
   IDirectCommandSink *Sink_ = nullptr;
   std::function<std::shared_ptr<const TDeviceDescription>()> DeviceSource_;
 };

@@ -4,6 +4,9 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 
 #include "FormMainLadderPictures.h"
 #include "LadderGridModel.h"
@@ -23,8 +26,6 @@ QRect InkOf(const QFontMetrics &metrics, const QString &text) {
   const int right = std::max(metrics.horizontalAdvance(text), ink.right() + 1);
   return QRect(left, metrics.ascent() + ink.top(), right - left, ink.height());
 }
-
-bool Fits(const QRect &ink, const QRect &place) { return ink.width() <= place.width() && ink.height() <= place.height(); }
 
 // A rectangle from its first and last columns and rows, counted from the cell's top left.
 QRect Inside(const QRect &cell, int left, int top, int right, int bottom) {
@@ -83,53 +84,100 @@ TCellTextPlaces CellTextPlaces(std::string_view kinds, const QRect &rect, bool r
   return places;
 }
 
-QRect TTextInkCache::Ink(const QFontMetrics &metrics, const QFont &font, int halfPoints, int dpi, const QString &text) {
-  // Far more than a diagram's texts: past it the cache starts again rather than grow.
-  constexpr qsizetype MostInks = 200000;
-  const QString key = font.key() + QChar(0x1F) + QString::number(halfPoints) + QChar(0x1F) + QString::number(dpi) +
-                      QChar(0x1F) + text;
-  if (const auto found = Inks_.constFind(key); found != Inks_.constEnd()) return *found;
-  if (Inks_.size() >= MostInks) Inks_.clear();
-  return *Inks_.insert(key, InkOf(metrics, text));
+// The fonts of one resolution, a size each, and the texts' letters at each size.
+struct TTextInks::TResolution {
+  static constexpr int Sizes = Largest - Smallest + 1;
+  int Dpi = 0;
+  std::array<QFont, Sizes> Fonts;
+  std::array<std::unique_ptr<QFontMetrics>, Sizes> Metrics;
+  std::vector<std::array<QRect, Sizes>> Inks; // by text id
+  std::vector<uint16_t> Measured;             // by text id, a bit a size
+
+  const QFontMetrics &MetricsAt(int halfPoints) {
+    auto &metrics = Metrics[static_cast<std::size_t>(halfPoints - Smallest)];
+    if (!metrics) metrics = std::make_unique<QFontMetrics>(Fonts[static_cast<std::size_t>(halfPoints - Smallest)]);
+    return *metrics;
+  }
+};
+
+TTextInks::TTextInks(QFont font) : Font_(std::move(font)) {}
+TTextInks::~TTextInks() = default;
+
+int TTextInks::Intern(const std::string &text) {
+  const auto [at, added] = Ids_.try_emplace(text, static_cast<int>(Texts_.size()));
+  if (added) Texts_.push_back(QString::fromStdString(text));
+  return at->second;
 }
 
-TCommonFittingSize::TCommonFittingSize(const QFont &font, int start, int smallest, const QPaintDevice *device,
-                                       TTextInkCache &inks)
-    : Font_(font), Start_(start), Smallest_(smallest), Device_(device), Inks_(&inks),
-      Metrics_(static_cast<size_t>(std::max(start - smallest + 1, 0))) {}
-
-TCommonFittingSize::TCommonFittingSize(TCommonFittingSize &&) noexcept = default;
-TCommonFittingSize::~TCommonFittingSize() = default;
-
-bool TCommonFittingSize::FitsAt(const QString &text, const QRect &place, int halfPoints) {
-  auto &metrics = Metrics_[static_cast<size_t>(Start_ - halfPoints)];
-  if (!metrics) metrics = std::make_unique<QFontMetrics>(Sized(Font_, halfPoints), Device_);
-  return Fits(Inks_->Ink(*metrics, Font_, halfPoints, Device_ ? Device_->logicalDpiY() : 0, text), place);
+int TTextInks::Number(int n) {
+  if (n < 0) return Intern(std::to_string(n));
+  if (static_cast<std::size_t>(n) >= Numbers_.size()) Numbers_.resize(static_cast<std::size_t>(n) + 1, -1);
+  int &id = Numbers_[static_cast<std::size_t>(n)];
+  if (id < 0) id = Intern(std::to_string(n));
+  return id;
 }
 
-void TCommonFittingSize::Add(const QString &text, const QRect &place) {
-  if (text.isEmpty() || place.isEmpty()) return;
-  // Fitting at the common size, its own largest size is no smaller.
-  if (Common_ > 0 && FitsAt(text, place, Common_)) return;
-  for (int halfPoints = Start_; halfPoints >= Smallest_; --halfPoints)
-    if (FitsAt(text, place, halfPoints)) {
-      Common_ = Common_ > 0 ? std::min(Common_, halfPoints) : halfPoints;
-      return;
-    }
+void TTextInks::Clear() {
+  Texts_.clear();
+  Ids_.clear();
+  Numbers_.clear();
+  for (auto &resolution : Resolutions_) {
+    resolution->Inks.clear();
+    resolution->Measured.clear();
+  }
 }
 
-void WriteInPlace(QPainter &painter, const QString &text, const QRect &place, QFont font, int halfPoints,
-                  int centreX, TAlign align) {
-  if (text.isEmpty() || halfPoints <= 0) return;
-  font = Sized(font, halfPoints);
-  const QFontMetrics metrics(font, painter.device());
-  const QRect ink = InkOf(metrics, text);
-  if (!Fits(ink, place)) return;
+void TTextInks::Prepare(const QPaintDevice *device) { At(device); }
+
+TTextInks::TResolution &TTextInks::At(int dpi) {
+  for (auto &resolution : Resolutions_)
+    if (resolution->Dpi == dpi) return *resolution;
+  // Not prepared: the screen's resolution is the best guess there is.
+  return At(static_cast<const QPaintDevice *>(nullptr));
+}
+
+TTextInks::TResolution &TTextInks::At(const QPaintDevice *device) {
+  const int dpi = device ? device->logicalDpiY() : 0;
+  for (auto &resolution : Resolutions_)
+    if (resolution->Dpi == dpi) return *resolution;
+  auto resolution = std::make_unique<TResolution>();
+  resolution->Dpi = dpi;
+  // A font made for the device keeps its resolution; its metrics need the device no more.
+  const QFont onDevice = device ? QFont(Font_, device) : Font_;
+  for (int halfPoints = Smallest; halfPoints <= Largest; ++halfPoints)
+    resolution->Fonts[static_cast<std::size_t>(halfPoints - Smallest)] = Sized(onDevice, halfPoints);
+  Resolutions_.push_back(std::move(resolution));
+  return *Resolutions_.back();
+}
+
+QRect TTextInks::Ink(int id, int halfPoints, int dpi) {
+  if (halfPoints < Smallest || halfPoints > Largest || id < 0 || id >= Count()) return {};
+  TResolution &resolution = At(dpi);
+  const auto index = static_cast<std::size_t>(id);
+  if (resolution.Inks.size() <= index) {
+    resolution.Inks.resize(Texts_.size());
+    resolution.Measured.resize(Texts_.size(), 0);
+  }
+  const auto bit = static_cast<uint16_t>(1u << (halfPoints - Smallest));
+  QRect &ink = resolution.Inks[index][static_cast<std::size_t>(halfPoints - Smallest)];
+  if (!(resolution.Measured[index] & bit)) {
+    ink = InkOf(resolution.MetricsAt(halfPoints), Texts_[index]);
+    resolution.Measured[index] |= bit;
+  }
+  return ink;
+}
+
+void TTextInks::Write(QPainter &painter, int id, const QRect &place, int halfPoints, int centreX, TAlign align) {
+  TResolution &resolution = At(painter.device());
+  // No ink at no size, for no text or for one without letters: nothing to write.
+  const QRect ink = Ink(id, halfPoints, resolution.Dpi);
+  if (ink.isEmpty() || !InkFits(ink, place)) return;
   // Where the letters' rectangle goes, then the line's top left from it.
   const int left = std::clamp(centreX - ink.width() / 2, place.left(), place.right() + 1 - ink.width());
   int top = place.top();
   if (align == TAlign::Middle) top = place.top() + (place.height() - ink.height()) / 2;
   if (align == TAlign::Bottom) top = place.bottom() + 1 - ink.height();
-  painter.setFont(font);
-  painter.drawText(left - ink.left(), top - ink.top() + metrics.ascent(), text);
+  painter.setFont(resolution.Fonts[static_cast<std::size_t>(halfPoints - Smallest)]);
+  painter.drawText(left - ink.left(), top - ink.top() + resolution.MetricsAt(halfPoints).ascent(),
+                   Texts_[static_cast<std::size_t>(id)]);
 }

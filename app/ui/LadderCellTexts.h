@@ -9,12 +9,13 @@
 //     contact, coil, box or inversion;
 //   any other cell: the text inside the cell.
 #include <QFont>
-#include <QHash>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QFontMetrics;
@@ -35,46 +36,60 @@ struct TCellTextPlaces {
 // whether the cell has a caption and is in row 0.
 TCellTextPlaces CellTextPlaces(std::string_view kinds, const QRect &rect, bool railColumn, bool caption, bool firstRow);
 
-// The one size in half points that a kind of text takes: the smallest of the sizes each text
-// of that kind fits its place at, each text's size being the largest from start down to smallest
-// at which its letters fit (a text that fits at none, or an empty one, is left out and counts
-// not). A diagram has thousands of such texts: each is measured once at the size found so far
-// (a text that fits there takes no smaller one) and searched only when it does not, with one
-// font metrics a size.
-// The letters' rectangles of texts already measured, by font, size and resolution: the same
-// texts (row numbers, operands) are measured again at every change of the diagram.
-class TTextInkCache {
-public:
-  QRect Ink(const QFontMetrics &metrics, const QFont &font, int halfPoints, int dpi, const QString &text);
-
-private:
-  QHash<QString, QRect> Inks_;
-};
-
-class TCommonFittingSize {
-public:
-  TCommonFittingSize(const QFont &font, int start, int smallest, const QPaintDevice *device, TTextInkCache &inks);
-  TCommonFittingSize(TCommonFittingSize &&) noexcept;
-  ~TCommonFittingSize();
-  void Add(const QString &text, const QRect &place);
-  int HalfPoints() const { return Common_; } // 0 while no text fits
-
-private:
-  bool FitsAt(const QString &text, const QRect &place, int halfPoints);
-
-  QFont Font_;
-  int Start_;
-  int Smallest_;
-  const QPaintDevice *Device_;
-  TTextInkCache *Inks_;
-  int Common_ = 0;
-  std::vector<std::unique_ptr<QFontMetrics>> Metrics_; // by start - halfPoints
-};
-
 enum class TAlign { Top, Middle, Bottom };
 
-// Writes the text at that size inside the place: across, centred on centreX where it fits
-// there, else as near as it fits (or from the place's left edge when centreX is below it);
-// down, as aligned. Nothing when the text does not fit the place at that size.
-void WriteInPlace(QPainter &painter, const QString &text, const QRect &place, QFont font, int halfPoints,
-                  int centreX, TAlign align);
+// Whether letters of that rectangle fit the place.
+inline bool InkFits(const QRect &ink, const QRect &place) {
+  return ink.width() <= place.width() && ink.height() <= place.height();
+}
+
+// The letters' rectangles of the cells' texts, the texts written where the drawing asks for
+// them. A diagram has thousands of texts, mostly the same few (operands, mnemonics) and the row
+// numbers, and the drawing needs their letters at every change and every zoom step: each text
+// has a number, and its letters are measured once at each size on each resolution and kept by
+// that number and size.
+class TTextInks {
+public:
+  // The sizes a cell text is measured and written at, in half points.
+  static constexpr int Smallest = 8;
+  static constexpr int Largest = 18;
+
+  // All texts in the family and weight of font.
+  explicit TTextInks(QFont font);
+  ~TTextInks();
+  TTextInks(const TTextInks &) = delete;
+  TTextInks &operator=(const TTextInks &) = delete;
+
+  // The number of the text, the same for the same text as long as the numbers are kept.
+  int Intern(const std::string &text);
+  // The number of the text of a row or a column number.
+  int Number(int n);
+  const QString &Text(int id) const { return Texts_[static_cast<std::size_t>(id)]; }
+  int Count() const { return static_cast<int>(Texts_.size()); }
+  // Every number given up (the numbers of texts nobody writes any more pile up).
+  void Clear();
+
+  // The device's resolution is known from now on: the texts' letters at that resolution need
+  // the device no more.
+  void Prepare(const QPaintDevice *device);
+  // The text's letters written with their line's top left at (0, 0), at that size on a device
+  // of that resolution (one prepared before): the advance or the letters' width where they
+  // reach further, and the letters' rows.
+  QRect Ink(int id, int halfPoints, int dpi);
+  // Writes the text at that size inside the place: across, centred on centreX where it fits
+  // there, else as near as it fits (or from the place's left edge when centreX is below it);
+  // down, as aligned. Nothing when halfPoints is 0 or the text does not fit the place.
+  void Write(QPainter &painter, int id, const QRect &place, int halfPoints, int centreX, TAlign align);
+
+private:
+  struct TResolution;
+  TResolution &At(const QPaintDevice *device);
+  TResolution &At(int dpi);
+
+  QFont Font_;
+  std::vector<QString> Texts_;
+  std::unordered_map<std::string, int> Ids_;
+  std::vector<int> Numbers_; // ids by number, -1 while not given
+  std::vector<std::unique_ptr<TResolution>> Resolutions_;
+};
+

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -15,13 +16,6 @@ constexpr int LineGap = 1;
 enum TLine { DescriptionLine, SettingLine, CellTextLine, LineCount };
 using TSizes = std::array<int, LineCount>;
 using TTops = std::array<int, LineCount>;
-
-// The width a text takes when written with these metrics: its advance, or its letters where
-// they reach further.
-int TextWidth(const QFontMetrics &metrics, const QString &text) {
-  const QRect ink = metrics.boundingRect(text);
-  return std::max(metrics.horizontalAdvance(text), ink.x() + ink.width());
-}
 
 QFont Sized(QFont font, int halfPoints) {
   font.setPointSizeF(halfPoints / 2.0);
@@ -41,15 +35,13 @@ struct TLineMetrics {
 
 class TBlockMeasure {
 public:
-  TBlockMeasure(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry, const QFont &font,
-                const QPaintDevice *device)
-      : Texts_(texts), Geometry_(geometry), Font_(font), Device_(device) {}
+  TBlockMeasure(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry, TTextMeasures &measures)
+      : Texts_(texts), Geometry_(geometry), Measures_(measures) {}
 
   // Leaves out every text wider than its room at that size.
   void LeaveOutTooWide(int halfPoints) {
-    const QFontMetrics metrics = Metrics(halfPoints);
     const auto leave = [&](QString &text, int room) {
-      if (!text.isEmpty() && TextWidth(metrics, text) > room) text.clear();
+      if (!text.isEmpty() && Measures_.Width(text, halfPoints) > room) text.clear();
     };
     const int blockRoom = End(MotorBlockCells - 1) - Left(0);
     leave(Texts_.Description, blockRoom);
@@ -64,8 +56,6 @@ public:
   }
   const TMotorBlockTexts &Texts() const { return Texts_; }
 
-  QFontMetrics Metrics(int halfPoints) const { return QFontMetrics(Sized(Font_, halfPoints), Device_); }
-
   bool Present(TLine line) const {
     if (line == DescriptionLine) return !Texts_.Description.isEmpty();
     if (line == SettingLine) return !Texts_.Setting.isEmpty();
@@ -73,9 +63,8 @@ public:
   }
 
   bool WidthFits(TLine line, int halfPoints) const {
-    const QFontMetrics metrics = Metrics(halfPoints);
     for (const auto &[text, room] : Pieces(line))
-      if (!text->isEmpty() && TextWidth(metrics, *text) > room) return false;
+      if (!text->isEmpty() && Measures_.Width(*text, halfPoints) > room) return false;
     return true;
   }
 
@@ -87,11 +76,12 @@ public:
   }
 
   TLineMetrics LineMetrics(TLine line, int halfPoints) const {
-    const QFontMetrics metrics = Metrics(halfPoints);
+    const QFontMetrics &metrics = Measures_.Metrics(halfPoints);
     TLineMetrics result;
     result.Height = metrics.height();
     for (const auto &piece : Pieces(line)) {
-      const QRect ink = metrics.tightBoundingRect(*piece.first);
+      if (piece.first->isEmpty()) continue;
+      const QRect ink = Measures_.Tight(*piece.first, halfPoints);
       if (ink.isEmpty()) continue;
       const int top = metrics.ascent() + ink.top();
       const int bottom = metrics.ascent() + ink.bottom();
@@ -129,8 +119,7 @@ private:
 
   TMotorBlockTexts Texts_; // the texts that are written
   const TMotorBlockGeometry &Geometry_;
-  const QFont &Font_;
-  const QPaintDevice *Device_;
+  TTextMeasures &Measures_;
 };
 
 // The tops of the lines that are present: each line whole inside the row, its letters inside
@@ -200,10 +189,57 @@ bool ShrinkOneStep(TSizes &sizes, const TBlockMeasure &measure, int smallest) {
 
 } // namespace
 
+TTextMeasures::TTextMeasures(const QFont &font, const QPaintDevice *device, int most)
+    : Font_(device ? QFont(font, device) : font), Most_(most) {}
+TTextMeasures::~TTextMeasures() = default;
+
+const QFontMetrics &TTextMeasures::Metrics(int halfPoints) {
+  auto &metrics = Metrics_[halfPoints];
+  if (!metrics) metrics = std::make_unique<QFontMetrics>(Sized(Font_, halfPoints));
+  return *metrics;
+}
+
+TTextMeasures::TMeasured &TTextMeasures::Measured(const QString &text, int halfPoints) {
+  QHash<QString, TMeasured> &texts = Texts_[halfPoints];
+  if (texts.size() >= Most_ && !texts.contains(text)) texts.clear();
+  return texts[text];
+}
+
+int TTextMeasures::Kept() const {
+  qsizetype kept = 0;
+  for (const auto &[halfPoints, texts] : Texts_) kept += texts.size();
+  return static_cast<int>(kept);
+}
+
+int TTextMeasures::Width(const QString &text, int halfPoints) {
+  TMeasured &measured = Measured(text, halfPoints);
+  if (measured.Width < 0) {
+    const QFontMetrics &metrics = Metrics(halfPoints);
+    const QRect ink = metrics.boundingRect(text);
+    measured.Width = std::max(metrics.horizontalAdvance(text), ink.x() + ink.width());
+  }
+  return measured.Width;
+}
+
+QRect TTextMeasures::Tight(const QString &text, int halfPoints) {
+  TMeasured &measured = Measured(text, halfPoints);
+  if (!measured.HasTight) {
+    measured.Tight = Metrics(halfPoints).tightBoundingRect(text);
+    measured.HasTight = true;
+  }
+  return measured.Tight;
+}
+
 TMotorBlockTextLayout LayoutMotorBlockTexts(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry,
                                             const QFont &font, const TMotorBlockFontSizes &sizes,
-                                            const QPaintDevice *device, const TMotorBlockSizes *most) {
-  TBlockMeasure measure(texts, geometry, font, device);
+                                            const QPaintDevice *device, const TMotorBlockSizes *most,
+                                            TTextMeasures *measures) {
+  std::unique_ptr<TTextMeasures> own;
+  if (!measures) {
+    own = std::make_unique<TTextMeasures>(font, device);
+    measures = own.get();
+  }
+  TBlockMeasure measure(texts, geometry, *measures);
   const int smallest = 2 * sizes.Smallest;
   measure.LeaveOutTooWide(smallest);
   const TSizes start = {2 * sizes.Description, 2 * sizes.Setting, 2 * sizes.CellText};
@@ -238,9 +274,9 @@ TMotorBlockTextLayout LayoutMotorBlockTexts(const TMotorBlockTexts &texts, const
     placed.Font = Sized(font, halfPoints[line]);
     placed.Origin = QPoint(left, stack.Tops[line]);
     if (placed.Text.isEmpty()) return placed;
-    const QFontMetrics metrics(placed.Font, device);
-    placed.Box = QRect(left, stack.Tops[line], TextWidth(metrics, text), metrics.height());
-    const QRect ink = metrics.tightBoundingRect(text);
+    const QFontMetrics &metrics = measures->Metrics(halfPoints[line]);
+    placed.Box = QRect(left, stack.Tops[line], measures->Width(text, halfPoints[line]), metrics.height());
+    const QRect ink = measures->Tight(text, halfPoints[line]);
     if (!ink.isEmpty()) {
       const int baseline = stack.Tops[line] + metrics.ascent();
       placed.Box.setTop(std::min(placed.Box.top(), baseline + ink.top()));

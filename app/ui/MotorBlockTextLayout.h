@@ -13,11 +13,15 @@
 // spacing follows the row. The screen and the printout measure the fonts on their own paint
 // device; every cell of a block works out the same layout.
 #include <QFont>
+#include <QHash>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <array>
+#include <map>
+#include <memory>
 
+class QFontMetrics;
 class QPaintDevice;
 
 inline constexpr int MotorBlockCells = 3;
@@ -68,6 +72,38 @@ struct TMotorBlockTextLayout {
   TMotorBlockSizes Sizes{}; // the sizes the lines are written in
 };
 
+// Measurements of texts in one font at half-point sizes on one paint device's resolution, each
+// taken once and kept: the blocks of a diagram are laid out again at every zoom step, mostly
+// with texts measured before.
+class TTextMeasures {
+public:
+  // Past most texts measured at a size, that size's measures start again rather than grow.
+  TTextMeasures(const QFont &font, const QPaintDevice *device, int most = 100000);
+  ~TTextMeasures();
+  TTextMeasures(const TTextMeasures &) = delete;
+  TTextMeasures &operator=(const TTextMeasures &) = delete;
+  const QFontMetrics &Metrics(int halfPoints);
+  // The width a text takes: its advance, or its letters where they reach further.
+  int Width(const QString &text, int halfPoints);
+  // Its letters' rectangle (tightBoundingRect) from the line's origin on the baseline.
+  QRect Tight(const QString &text, int halfPoints);
+  // The texts measured and kept, over all sizes.
+  int Kept() const;
+
+private:
+  struct TMeasured {
+    int Width = -1;
+    bool HasTight = false;
+    QRect Tight;
+  };
+  TMeasured &Measured(const QString &text, int halfPoints);
+
+  QFont Font_; // made for the device: it keeps the resolution
+  int Most_;
+  std::map<int, std::unique_ptr<QFontMetrics>> Metrics_;
+  std::map<int, QHash<QString, TMeasured>> Texts_; // by size
+};
+
 // font gives the family of all three texts. Where the lines do not fit the row one below the
 // other at the smallest sizes, the setting is left out, then the cells' texts, then the
 // description; a text wider than its room at the smallest size is left out. With most, no
@@ -75,4 +111,5 @@ struct TMotorBlockTextLayout {
 // kind of text in one size.
 TMotorBlockTextLayout LayoutMotorBlockTexts(const TMotorBlockTexts &texts, const TMotorBlockGeometry &geometry,
                                             const QFont &font, const TMotorBlockFontSizes &sizes,
-                                            const QPaintDevice *device, const TMotorBlockSizes *most = nullptr);
+                                            const QPaintDevice *device, const TMotorBlockSizes *most = nullptr,
+                                            TTextMeasures *measures = nullptr);

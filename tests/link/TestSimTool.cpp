@@ -50,7 +50,8 @@ TRun RunSimProgram(const std::string &arguments, bool errors) {
 const char *const SimOptions[] = {"--port",   "--slave",      "--model",      "--pace",    "--run",
                                   "--debug-run", "--motion",  "--program",    "--service-program",
                                   "--fault",  "--read-fault", "--bootloader", "--ascii",   "--hw",
-                                  "--fw",     "--boot-version", "--in-boot",  "--off-echo", "--help"};
+                                  "--fw",     "--boot-version", "--in-boot",  "--off-echo", "--image",
+                                  "--help"};
 
 // Whether the text names the option as a word of its own ("--run" is not in "--debug-run").
 bool NamesOption(const std::string &text, const std::string &option) {

@@ -3,11 +3,14 @@
 // cell), with the grid's invariants checked after every case.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "LadderDiagram.h"
 #include "LadderGridEditing.h"
 #include "LadderPlainGrid.h"
 
@@ -357,6 +360,87 @@ TEST(LadderGridEditing, Rows) {
   TLadderPlainGrid grid(1, 6);
   AddStringToGrid(grid);
   EXPECT_EQ(grid.RowHeight(1), AddedRowHeight);
+}
+
+// Every layer and the text of every cell: inserting a row keeps the two margin columns where
+// they are and the current row's layers 3 and 4 in it, moving everything else of the rows below
+// down; deleting a row moves every column of the rows below up. The diagram copies its margins.
+TEST(LadderGridEditing, RowMovesKeepTheMarginsInPlace) {
+  constexpr int rows = 4;
+  constexpr int cols = 7;
+  const auto mark = [](int row, int col, int layer) {
+    return "r" + std::to_string(row) + "c" + std::to_string(col) + "l" + std::to_string(layer);
+  };
+  TLadderPlainGrid grid(rows, cols);
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < cols; ++col) {
+      for (int layer = 0; layer < 5; ++layer) grid.LDCells(row, col).Layers[layer] = mark(row, col, layer);
+      grid.SetCellText(col, row, mark(row, col, 9));
+    }
+  // The cell's five layers and its text, one after the other.
+  const auto cell = [&](const TLadderPlainGrid &g, int row, int col) {
+    std::string all;
+    for (int layer = 0; layer < 5; ++layer) all += g.Cell(row, col).Layers[layer] + "/";
+    return all + g.CellText(col, row);
+  };
+  // What the cell at row, col held at the start (those of its layers and its text that are kept).
+  const auto from = [&](int row, int col, std::array<bool, 6> kept = {true, true, true, true, true, true}) {
+    std::string all;
+    for (int layer = 0; layer < 5; ++layer) all += (kept[layer] ? mark(row, col, layer) : "") + "/";
+    return all + (kept[5] ? mark(row, col, 9) : "");
+  };
+  const std::string empty = "/////";
+  const TLadderPlainGrid before = grid;
+
+  grid.LDRow = 1;
+  InsertRowAtCurrent(grid);
+  ASSERT_EQ(grid.RowCount(), rows + 1);
+  for (int col = 0; col < cols; ++col) {
+    SCOPED_TRACE("column " + std::to_string(col));
+    EXPECT_EQ(cell(grid, 0, col), from(0, col));
+    if (col < LabelColumn) {
+      for (int row = 1; row < rows; ++row) EXPECT_EQ(cell(grid, row, col), from(row, col)) << "row " << row;
+      EXPECT_EQ(cell(grid, rows, col), empty);
+    } else {
+      // The inserted row's rail is the common bus.
+      const std::string rail = col == FirstLadderColumn ? std::string(CommonBusItem) : "";
+      EXPECT_EQ(cell(grid, 1, col), rail + from(1, col, {false, false, false, true, true, false}));
+      for (int row = 2; row <= rows; ++row) EXPECT_EQ(cell(grid, row, col), from(row - 1, col)) << "row " << row;
+    }
+  }
+
+  DeleteCurrentRow(grid);
+  ASSERT_EQ(grid.RowCount(), rows);
+  EXPECT_THROW(grid.RowHeight(rows), std::out_of_range); // the last row's height went with it
+  for (int col = 0; col < cols; ++col) {
+    SCOPED_TRACE("column " + std::to_string(col));
+    EXPECT_EQ(cell(grid, 0, col), from(0, col));
+    for (int row = 1; row < rows; ++row)
+      if (col < LabelColumn) EXPECT_EQ(cell(grid, row, col), row + 1 < rows ? from(row + 1, col) : empty) << "row " << row;
+      else EXPECT_EQ(cell(grid, row, col), from(row, col)) << "row " << row;
+  }
+
+  // The copy taken before kept its own cells, margins too.
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < cols; ++col) EXPECT_EQ(cell(before, row, col), from(row, col)) << row << "," << col;
+  // Moves from outside the grid, or from its last row down, change nothing.
+  const std::string picture = LadderPicture(grid);
+  for (const int row : {-1, rows - 1, rows}) grid.MoveRowsDown(row);
+  for (const int row : {-1, rows}) grid.RemoveRow(row);
+  EXPECT_EQ(LadderPicture(grid), picture);
+  EXPECT_EQ(grid.RowCount(), rows);
+  EXPECT_NO_THROW(grid.RowHeight(rows - 1));
+  TLadderDiagram diagram(rows, cols);
+  diagram.At(0, 0).Text = "kept";
+  for (const int row : {-1, rows - 1, rows}) diagram.MoveRowsDown(row);
+  for (const int row : {-1, rows}) diagram.RemoveRow(row);
+  EXPECT_EQ(diagram.RowCount(), rows);
+  EXPECT_EQ(diagram.At(0, 0).Text, "kept");
+  // Margin columns that go come back empty.
+  grid.SetColCount(1);
+  grid.SetColCount(cols);
+  EXPECT_EQ(cell(grid, 0, 0), from(0, 0));
+  EXPECT_EQ(cell(grid, 0, 1), empty);
 }
 
 TEST(LadderGridEditing, ClearLadderTable) {

@@ -145,6 +145,8 @@ private:
 // tvk-sim --bootloader: serves the simulated bootloader on COM<port> of the port folder.
 //   tvk-sim --bootloader --port N [--ascii] [--slave ID] [--hw MAJOR.MINOR] [--fw MAJOR.MINOR]
 //           [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD] [--off-echo COIL[,N]]...
+//           [--image FILE]
 // --off-echo answers the Nth write of COIL (from 1; every write without N) with the coil OFF
 // and leaves a write of ON undone, for example --off-echo 0x8E03,4 the fourth DATA_READY.
+// --image first writes FILE, a firmware image this bootloader takes (SimFirmwareImage.h).
 int SimBootloaderMain(int argc, char **argv);

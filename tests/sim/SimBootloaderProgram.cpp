@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "PortNames.h"
 #include "SimBootloader.h"
+#include "SimFirmwareImage.h"
 #include "SimUsage.h"
+#include "WholeFileWrite.h"
 
 namespace {
 
@@ -63,6 +66,7 @@ bool Version(const std::string &text, uint16_t &major, uint16_t &minor) {
 int SimBootloaderMain(int argc, char **argv) {
   TSimBootloaderSettings s;
   long port = 0, slave = 1, pace = 0;
+  std::string imageFile;
   std::vector<std::pair<uint16_t, int>> offEchoes;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -85,12 +89,28 @@ int SimBootloaderMain(int argc, char **argv) {
     else if (arg == "--fw") ok = Version(value, s.FirmwareMajor, s.FirmwareMinor);
     else if (arg == "--boot-version") ok = Version(value, s.BootMajor, s.BootMinor);
     else if (arg == "--off-echo") ok = OffEcho(value, offEchoes.emplace_back());
+    else if (arg == "--image") ok = !value.empty();
     else ok = false;
     if (!ok) return Usage();
+    if (arg == "--image") imageFile = value;
   }
   if (port == 0) return Usage();
   s.Slave = static_cast<uint8_t>(slave);
   s.PaceBaud = static_cast<unsigned>(pace);
+
+  // The image first: once the port is there, so is an image it takes.
+  if (!imageFile.empty()) {
+    const auto image = SimFirmwareImage(s);
+    const std::string failed =
+        WriteWholeFile(imageFile, std::string_view(reinterpret_cast<const char *>(image.data()), image.size()));
+    if (!failed.empty()) {
+      std::cerr << "tvk-sim: cannot write the image " << imageFile << ": " << failed << '\n';
+      return 1;
+    }
+    const TSimImageVersion firmware = SimImageFirmware(s);
+    std::cout << "tvk-sim: firmware image " << imageFile << " (hardware " << s.HardwareMajor << "." << s.HardwareMinor
+              << ", firmware " << firmware.Major << "." << firmware.Minor << ")" << std::endl;
+  }
 
   TSimBootloader boot(s);
   if (!boot.IsOpen()) {

@@ -9,6 +9,7 @@ const std::string &SimUsageText() {
       "               [--read-fault SPEC]...\n"
       "       tvk-sim --bootloader --port N [--ascii] [--slave ID] [--hw MAJOR.MINOR] [--fw MAJOR.MINOR]\n"
       "               [--boot-version MAJOR.MINOR] [--in-boot] [--pace BAUD] [--off-echo COIL[,N]]...\n"
+      "               [--image FILE]\n"
       "       tvk-sim --help\n"
       "\n"
       "Serves a simulated driver (or, with --bootloader, its bootloader) on a pseudo-terminal linked\n"
@@ -33,6 +34,8 @@ const std::string &SimUsageText() {
       "                           the hardware, firmware and bootloader versions it reports\n"
       "  --in-boot                already in its bootloader\n"
       "  --off-echo COIL[,N]      the Nth write of COIL (every one without N) is echoed OFF and not done\n"
+      "  --image FILE             first writes FILE, a firmware image this bootloader takes: its\n"
+      "                           hardware version, firmware one major version above its own\n"
       "  --help, -h               this text\n";
   return text;
 }

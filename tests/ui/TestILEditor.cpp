@@ -11,7 +11,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include "EditorDialogs.h"
 #include "FileSizeLimit.h"
 #include "LinkInterfaces.h"
+#include "ProgramFile.h"
 #include "FormMainILEditor.h"
 #include "../link/LoadedDescriptions.h"
 #include "UnitDeviceDesc.h"
@@ -584,6 +587,133 @@ TEST_F(ILEditorTest, TextThatIsNotUtf8IsRefusedNamingItsFirstBadLine) {
   Dialogs.SavePath = out.string();
   Page->btnSaveProg->click();
   EXPECT_EQ(ReadBytes(out), good.substr(3));
+}
+
+// A character the listing would take as a line break inside a line would make one line of the
+// file two (and the save would keep them two): the file is refused naming its line.
+TEST_F(ILEditorTest, ALineTheListingWouldBreakIsRefusedNamingIt) {
+  Load(Strings({"LD X0"}));
+  const QStringList before = Listing();
+  struct TCase {
+    const char *Name;
+    std::string Bytes;
+    int Line;
+    const char *Character;
+  };
+  const std::vector<TCase> cases = {
+      {"a paragraph separator in a comment", "LD X0\r\n// a\xE2\x80\xA9OUT Y0\r\nEND\r\n", 2, "U+2029"},
+      {"a line separator after an instruction", "LD X0 ; x\xE2\x80\xA8OUT Y0\r\n", 1, "U+2028"},
+      {"U+FDD0 at the start of a line", "LD X0\nOUT Y0\n\xEF\xB7\x90LD X1\n", 3, "U+FDD0"},
+      {"U+FDD1 at the end, after CR and empty lines", "LD X0\r\rOUT Y0\r\n\r\nEND\xEF\xB7\x91", 5, "U+FDD1"},
+      {"before a line that is not UTF-8", "// \xE2\x80\xA9\r\n// caf\xE9\r\n", 1, "U+2029"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = Folder / "breaks.txt";
+    WriteBytes(path, c.Bytes);
+    Prompt.Messages.clear();
+    Dialogs.OpenPath = path.string();
+    Dialogs.Answer = TDialogAnswer::Yes;
+    Page->btnLoadProg->click();
+    Settle();
+    ASSERT_EQ(Prompt.Messages.size(), 1u);
+    EXPECT_EQ(Prompt.Messages[0], "Unable to read the file \"" + path.string() + "\": line " + std::to_string(c.Line) +
+                                      " holds the character " + c.Character +
+                                      ", which the listing takes as a line break");
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(ReadBytes(path), c.Bytes);
+  }
+  // A line that is not UTF-8 before one the listing would break is the one named.
+  const fs::path path = Folder / "both.txt";
+  WriteBytes(path, "// caf\xE9\r\n// \xE2\x80\xA9\r\n");
+  Prompt.Messages.clear();
+  Dialogs.OpenPath = path.string();
+  Page->btnLoadProg->click();
+  Settle();
+  ASSERT_EQ(Prompt.Messages.size(), 1u);
+  EXPECT_EQ(Prompt.Messages[0], "Unable to read the file \"" + path.string() + "\": line 1 is not valid UTF-8 text");
+}
+
+// Every other character comes back as it was: the characters next to those the listing breaks
+// at, the other control and separator characters, a no-break space, the character of a
+// byte-order mark within a line and at a line's start, and a second byte-order mark at the
+// file's start, whose line the next open reads as it was.
+TEST_F(ILEditorTest, AFileOfCharactersTheListingKeepsOpensAndSavesUnchanged) {
+  const std::string good = std::string("LD X0 // \x0B \x0C \xC2\x85 \xC2\xA0 \xE2\x80\xA7 \xE2\x80\xAA \xEF\xB7\x8F "
+                                       "\xEF\xB7\x92 \xEF\xBB\xBF \xEF\xBF\xBE \xEF\xBF\xBF \xF0\x9F\x98\x80 ") +
+                           '\0' + "\r\n\xEF\xBB\xBF// the start of a line\r\nEND\r\n";
+  for (const std::string &file : {good, "\xEF\xBB\xBF\xEF\xBB\xBF" + good}) {
+    SCOPED_TRACE(file.substr(0, 6));
+    const fs::path in = Folder / "good.txt";
+    WriteBytes(in, file);
+    Prompt.Messages.clear();
+    Dialogs.OpenPath = in.string();
+    Dialogs.Answer = TDialogAnswer::Yes;
+    Page->btnLoadProg->click();
+    Settle();
+    ASSERT_TRUE(Prompt.Messages.empty()) << Prompt.Messages[0];
+    ASSERT_EQ(Page->RichEditILP->LineCount(), 3);
+    const QStringList opened = Listing();
+    const fs::path out = Folder / "out.txt";
+    Dialogs.SavePath = out.string();
+    Page->btnSaveProg->click();
+    EXPECT_EQ(ReadBytes(out), file);
+    Dialogs.OpenPath = out.string();
+    Page->btnLoadProg->click();
+    Settle();
+    EXPECT_EQ(Listing(), opened);
+  }
+}
+
+// What the user types or pastes stays as the listing shows it: Shift+Return and a pasted line
+// separator break the line as Return does, so that the saved file opens again as it was.
+TEST_F(ILEditorTest, ALineBreakTypedOrPastedEndsTheLine) {
+  Type({"LD X0"});
+  QTest::keyClick(Page->RichEditILP, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(Page->RichEditILP, "OUT Y0");
+  QTest::keyClick(Page->RichEditILP, Qt::Key_Enter, Qt::ShiftModifier);
+  Paste(QString::fromUtf8("LD X1\xE2\x80\xA8OUT Y1 // one\xE2\x80\xA9two\xEF\xB7\x90three"));
+  Settle();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "OUT Y0", "LD X1", "OUT Y1 // one", "two", "three"}));
+  EXPECT_EQ(Numbers(), Strings({"0->  ", "1->  ", "2->  ", "3->  ", " ", " "}));
+  const fs::path out = Folder / "out.txt";
+  Dialogs.SavePath = out.string();
+  Page->btnSaveProg->click();
+  EXPECT_EQ(ReadBytes(out), "LD X0\r\nOUT Y0\r\nLD X1\r\nOUT Y1 // one\r\ntwo\r\nthree\r\n");
+  // Undone in one step, as the paste was done.
+  Page->RichEditILP->undo();
+  EXPECT_EQ(Listing(), Strings({"LD X0", "OUT Y0"}));
+}
+
+// The characters the file check knows as line breaks are those the listing takes as such: it
+// starts a new line at them, or lays the rest of the line out below. The text document looks
+// at single UTF-16 units, so the basic plane is gone through whole and the others sampled.
+TEST(ListingLineBreaks, AreTheCharactersTheFileCheckRefuses) {
+  std::vector<char32_t> points;
+  for (char32_t c = 0; c <= 0xFFFF; ++c)
+    if (c < 0xD800 || c > 0xDFFF) points.push_back(c);
+  for (char32_t c = 0x10000; c <= 0x10FFFF; c += 0x3FF) points.push_back(c);
+  QString text;
+  for (const char32_t c : points) text += QLatin1Char('a') + QString::fromUcs4(&c, 1) + QStringLiteral("b\n");
+  TILMemo memo;
+  memo.setPlainText(text);
+  QTextBlock block = memo.document()->begin();
+  for (const char32_t c : points) {
+    ASSERT_TRUE(block.isValid()) << std::hex << static_cast<unsigned>(c);
+    bool breaks = false;
+    if (block.text() == QStringLiteral("a")) { // a new line begins at it
+      block = block.next();
+      ASSERT_EQ(block.text(), QStringLiteral("b")) << std::hex << static_cast<unsigned>(c);
+      breaks = true;
+    } else {
+      ASSERT_EQ(block.text(), QLatin1Char('a') + QString::fromUcs4(&c, 1) + QLatin1Char('b'))
+          << std::hex << static_cast<unsigned>(c);
+      memo.document()->documentLayout()->blockBoundingRect(block); // lays the block out
+      breaks = block.layout()->lineCount() > 1;
+    }
+    EXPECT_EQ(breaks, IsListingLineBreak(c)) << std::hex << static_cast<unsigned>(c);
+    block = block.next();
+  }
 }
 
 TEST_F(ILEditorTest, ASaveThatRunsOutOfRoomLeavesTheOldFile) {

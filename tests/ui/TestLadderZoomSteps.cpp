@@ -66,14 +66,14 @@ protected:
   // Rows 0 and 1: LD M108 with the blocks setting MAX SPEED and ACCEL; rows 2 to 4: LDP X2 with
   // GO HOME, the target position and the movement (three-line blocks); row 5: LDI X1 in
   // parallel with LD X0 (row 6) through a vertical line, a line and a coil; row 7: a MOV box
-  // with the longest operand and a register caption.
+  // with the longest operand and a register caption; row 8: LD M6 and the one-cell END box.
   void MakeDiagram() {
     Entry("LD", "M", "108");
     Panel().chbxJoinConditions->setChecked(false);
     AddSpeed("MAX SPEED", "120000");
     AddSpeed("ACCEL", "1000");
     AddGoHomeAndMove();
-    while (Page().RowCount() < 9) Page().BtnAddStringToGridClick();
+    while (Page().RowCount() < 10) Page().BtnAddStringToGridClick();
     const int last = Page().ColCount() - 1;
     const auto set = [&](int row, int col, const char *kinds, const char *text = "") {
       Page().LDCells(row, col).Layers[0] = kinds;
@@ -93,6 +93,10 @@ protected:
     set(box, last - 1, "InstrOperand1;", "K-2147483647");
     set(box, last, "InstrOperand2;InstrEnd;", "D376");
     Page().LDCells(box, last).Layers[2] = "SPEED";
+    const int end = box + 1;
+    set(end, FirstLadderColumn, "CommonBus;LD;", "M6");
+    for (int col = FirstLadderColumn + 1; col < last; ++col) set(end, col, "HLine;");
+    set(end, last, "InstrStart;InstrEnd;", "END");
     ASSERT_EQ(Page().CellText(FirstLadderColumn, 0), "M108");
     ASSERT_EQ(Page().Cell(0, FirstBlockColumn()).Layers[1], "Set MAX SPEED = K120000");
     ASSERT_EQ(Page().Cell(1, FirstBlockColumn()).Layers[1], "Set ACCEL = K1000");
@@ -252,10 +256,12 @@ protected:
       EXPECT_TRUE(found) << "the vertical line from row " << branch << " to " << branch + 1;
     }
     // The boxes' frames: a top and a bottom line from the left line to the right line, and
-    // those two lines from the top line to the bottom line.
+    // those two lines from the top line to the bottom line; the top and bottom lines end at
+    // the left and right lines.
     std::vector<std::pair<int, int>> boxes; // row, first column
     for (int row = FirstBlockRow(); row < FirstBlockRow() + BlockRowsMade; ++row) boxes.push_back({row, FirstBlockColumn()});
     boxes.push_back({box, last - 2});
+    boxes.push_back({box + 1, last}); // END
     for (const auto &[row, start] : boxes) {
       SCOPED_TRACE("box of row " + std::to_string(row));
       const QRect left = cell(start, row);
@@ -287,6 +293,22 @@ protected:
       for (int y = topLine; y <= bottomLine; ++y) {
         EXPECT_TRUE(Dark(image, leftLine, y)) << "left line at " << y;
         EXPECT_TRUE(Dark(image, rightLine, y)) << "right line at " << y;
+      }
+      // Every pixel row of the top and the bottom line, outside the frame: nothing dark from
+      // the box's first cell's left edge to the left line, nor from the right line to the
+      // last cell's right edge.
+      for (const int edge : {topLine, bottomLine}) {
+        const int step = edge == topLine ? 1 : -1;
+        for (int y = edge; across(y); y += step) {
+          int outside = 0, first = -1;
+          for (int x = left.left(); x < leftLine; ++x)
+            if (Dark(image, x, y)) outside += first < 0 ? (first = x, 1) : 1;
+          for (int x = rightLine + 1; x <= right.right(); ++x)
+            if (Dark(image, x, y)) outside += first < 0 ? (first = x, 1) : 1;
+          EXPECT_EQ(outside, 0) << (edge == topLine ? "the top" : "the bottom") << " line at y " << y
+                                << " runs past the frame (" << leftLine << ".." << rightLine << "), first at x "
+                                << first;
+        }
       }
       // A block's light green stays inside the frame.
       for (int y = left.top(); y <= left.bottom(); ++y)

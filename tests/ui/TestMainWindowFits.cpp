@@ -6,6 +6,7 @@
 // command.
 #include <QFontMetrics>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QImage>
 #include <map>
@@ -13,6 +14,7 @@
 #include "FormMainMotorControl.h"
 #include "FormMainParameterPanel.h"
 #include "MainWindowOnSim.h"
+#include "SimMotion.h"
 #include "UnitDeviceDesc.h"
 #include "UnitModbus.h"
 #include "UnitModbusState.h"
@@ -128,6 +130,84 @@ TEST_P(MainWindowFits, ConnectedAndPollingWithEveryFieldAtItsLongest) {
 INSTANTIATE_TEST_SUITE_P(Models, MainWindowFits,
                          ::testing::Values("KOVA-Tovi ver.2", "KOVA-Tovi ver.3", "KOVA-Brenn", "KOVA-Cosk"),
                          [](const auto &info) { return ModelTestName(info.param); });
+
+// ---- The driver parameter panel ---------------------------------------------------------------
+
+struct TPanelCase {
+  const char *Model;
+  bool Run;
+};
+
+void PrintTo(const TPanelCase &c, std::ostream *out) { *out << c.Model << (c.Run ? ", RUN" : ", STOP"); }
+
+// The panel opened in RUN (its button is covered in STOP), then with the driver in the state of
+// the case: at the window's default size and at the least size its layout allows, the panel
+// never scrolls sideways, each of its controls can be scrolled into sight whole, and the window
+// passes the shared fit check; at the default size every row is in sight at once.
+class ParameterPanelFits : public ::testing::TestWithParam<TPanelCase> {
+protected:
+  TFormMain &Main() { return *App.Main; }
+  TParameterPanel &Panel() { return *Main().MotorControlPage->Panel(); }
+  void ExpectFits(const std::string &where) {
+    const auto problems = widgetfit::WindowProblems(Main());
+    EXPECT_TRUE(problems.empty()) << where << ":" << widgetfit::Joined(problems);
+    EXPECT_FALSE(Panel().horizontalScrollBar()->isVisible()) << where;
+    EXPECT_LE(Panel().Contents->width(), Panel().viewport()->width()) << where;
+    for (QWidget *control : Panel().Contents->findChildren<QWidget *>()) {
+      // The handle that closes the panel runs down its whole height.
+      if (!control->isVisible() || control->objectName().isEmpty() || control == Panel().btnHideShowParametersPanel1)
+        continue;
+      Panel().ensureWidgetVisible(control, 0, 0);
+      const QRect place(control->mapTo(Panel().viewport(), QPoint(0, 0)), control->size());
+      EXPECT_TRUE(Panel().viewport()->rect().contains(place))
+          << where << ": " << control->objectName().toStdString() << " at " << widgetfit::detail::Place(place)
+          << " in a view of " << widgetfit::detail::Size(Panel().viewport()->size());
+    }
+    Panel().verticalScrollBar()->setValue(0);
+  }
+
+  TPortFolder Folder;
+  std::unique_ptr<TSimDriver> Sim = StartSim(Folder, PortA, GetParam().Model);
+  TApplication App;
+};
+
+TEST_P(ParameterPanelFits, AtTheDefaultAndTheLeastSizeWithoutScrollingSideways) {
+  SetSimRunState(*Sim, true);
+  Main().show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+  ASSERT_EQ(Main().size(), QSize(1280, 720));
+  Main().sPageControl1->setCurrentWidget(Main().TabSheetKOVA_Modbus_DirectControl);
+  App.ConnectTo(PortA);
+  ASSERT_EQ(Main().DeviceDescriptions->CurrentDevice()->Name, GetParam().Model);
+  QWidget &warning = *Main().MotorControlPage->pnlWarningLabel;
+  TVK_WAIT_UNTIL(warning.isHidden(), 10000);
+  QPushButton *opener = Main().MotorControlPage->btnHideShowParametersPanel;
+  App.Click(opener);
+  ASSERT_TRUE(Panel().isVisible());
+  if (!GetParam().Run) {
+    SetSimRunState(*Sim, false);
+    TVK_WAIT_UNTIL(!warning.isHidden(), 10000);
+    ASSERT_TRUE(Panel().isVisible()); // under the notice
+  }
+  ExpectFits("at the default size");
+  EXPECT_FALSE(Panel().verticalScrollBar()->isVisible());
+
+  const QSize kept = Main().size();
+  Main().resize(Main().minimumSizeHint().expandedTo(Main().minimumSize()));
+  ExpectFits("at the least size " + widgetfit::detail::Size(Main().size()));
+  Main().resize(kept);
+  ExpectFits("at the default size again");
+  EXPECT_FALSE(Panel().verticalScrollBar()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelsAndRunStates, ParameterPanelFits,
+                         ::testing::Values(TPanelCase{"KOVA-Tovi ver.2", false}, TPanelCase{"KOVA-Tovi ver.2", true},
+                                           TPanelCase{"KOVA-Tovi ver.3", false}, TPanelCase{"KOVA-Tovi ver.3", true},
+                                           TPanelCase{"KOVA-Brenn", false}, TPanelCase{"KOVA-Brenn", true},
+                                           TPanelCase{"KOVA-Cosk", false}, TPanelCase{"KOVA-Cosk", true}),
+                         [](const auto &info) {
+                           return ModelTestName(info.param.Model) + (info.param.Run ? "_RUN" : "_STOP");
+                         });
 
 // ---- The page the user is on ----------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -16,6 +17,7 @@
 #include "DirectCommandRecorder.h"
 #include "FormMainMotorControl.h"
 #include "FormMainParameterPanel.h"
+#include "WidgetFit.h"
 
 using namespace motortest;
 
@@ -218,6 +220,48 @@ TEST_F(ParameterPanel, RegistersTheModelLacksAreLeftOutSilently) {
   EXPECT_EQ(Sink.Calls, (std::vector<TSinkCall>{TSinkCall{"Read", false, false, false,
                                                           {R("GET_MAX_SPEED", 3, 0x5000, 2, 100)}, 0,
                                                           "btnSettingsReadAllParametersClick"}}));
+}
+
+// Its rows stand in columns where they fit beside a vertical scroll bar and each caption above
+// its value and button where not; at any width from that of the narrower arrangement on, the
+// panel holds nothing wider than its view and its buttons show their captions whole, also in a
+// larger font.
+TEST_F(ParameterPanel, AtAnyWidthItsRowsFitItsWidth) {
+  const int bar = P->verticalScrollBar()->sizeHint().width();
+  auto sweep = [&](const std::string &font) {
+    for (const int height : {300, 800})
+      for (int width = 200; width <= 480; width += 2) {
+        P->setGeometry(P->x(), 0, width, height);
+        QCoreApplication::processEvents();
+        const std::string where = font + ", " + std::to_string(width) + "x" + std::to_string(height);
+        if (!P->InColumns() && P->Contents->minimumSizeHint().width() + bar > P->maximumViewportSize().width())
+          continue; // narrower than the rows can be
+        ASSERT_LE(P->Contents->width(), P->viewport()->width()) << where;
+        for (const QWidget *control : P->Contents->findChildren<QWidget *>()) {
+          if (!control->isVisible()) continue;
+          const int right = control->mapTo(P->viewport(), QPoint(control->width(), 0)).x();
+          ASSERT_LE(right, P->viewport()->width()) << where << ": " << control->objectName().toStdString();
+        }
+        // The buttons, narrowed to their captions, show them whole.
+        std::vector<std::string> cut;
+        for (const QPushButton *button : P->Contents->findChildren<QPushButton *>())
+          widgetfit::detail::CheckButton(*button, cut);
+        ASSERT_TRUE(cut.empty()) << where << widgetfit::Joined(cut);
+      }
+  };
+  sweep("the window's font");
+  for (const int width : {230, 420}) {
+    P->setGeometry(P->x(), 0, width, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(P->InColumns(), width == 420) << width;
+  }
+  QFont larger = P->font();
+  larger.setPointSizeF(larger.pointSizeF() * 1.3);
+  P->setFont(larger);
+  sweep("a larger font");
+  P->setGeometry(P->x(), 0, 480, 800);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(P->InColumns());
 }
 
 TEST_F(ParameterPanel, ControlsCarryTheirNamesAndCaptions) {

@@ -1,10 +1,16 @@
 // Pictures loaded when they are first drawn: a button of a page not shown at start carries
 // its picture without loading it, and shows the same picture once drawn.
 #include <QAbstractButton>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QPixmap>
 #include <QStyle>
 #include <QToolButton>
 
+#include "EditRoom.h"
+#include "FormMainLadder.h"
+#include "FormMainLadderPictures.h"
 #include "FormMainMotorControl.h"
 #include "MainWindowOnSim.h"
 #include "PictureOnFirstUse.h"
@@ -58,6 +64,32 @@ TEST(PictureOnFirstUse, TheDirectControlButtonsShowTheStylesPictures) {
   EXPECT_EQ(page.btnMoveDecel->icon().cacheKey(), page.BtnMoveMaxSpeed->icon().cacheKey());
   EXPECT_FALSE(app.Main->btnPrinterIL->icon().pixmap(16, 16).isNull());
   EXPECT_FALSE(app.Main->btnProgSettings->icon().pixmap(16, 16).isNull());
+}
+
+// The ladder page is not shown at start either: its tool buttons' pictures are painted when
+// first drawn, and the change box is made as wide as the longest instruction line needs when
+// it is first shown.
+TEST(PictureOnFirstUse, TheLadderPagePaintsAndMeasuresWhenFirstShown) {
+  TApplication app;
+  TLadderPage &page = *app.Main->LadderPage;
+  // At most the motor-command panel's entry condition, which it shows with its contact.
+  EXPECT_LE(page.Pictures().Painted(), 1);
+  EXPECT_FALSE(page.editChangeInstruction->property("longestText").isValid());
+  const QImage contact = page.BtnAddNOContact->icon().pixmap(70, 49).toImage();
+  const QImage *picture = page.Pictures().Find(std::string_view("IMG_Open_contact"));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(contact.convertToFormat(QImage::Format_ARGB32_Premultiplied), *picture);
+  for (QAbstractButton *button : {static_cast<QAbstractButton *>(page.BtnAddNCContact), static_cast<QAbstractButton *>(page.BtnAddRisingEdge),
+                                  static_cast<QAbstractButton *>(page.BtnAddCoilOutput), static_cast<QAbstractButton *>(page.BtnAddVerticalLine)})
+    EXPECT_FALSE(button->icon().pixmap(70, 49).isNull()) << button->objectName().toStdString();
+  EXPECT_GE(page.Pictures().Painted(), 6); // the vertical line's glyph is of two pictures
+
+  app.Main->sPageControl1->setCurrentWidget(app.Main->TabSheetLDM);
+  app.Main->show();
+  EXPECT_FALSE(page.editChangeInstruction->property("longestText").isValid());
+  page.grbxChangeInstruction->show();
+  EXPECT_EQ(page.editChangeInstruction->property("longestText").toString(), LongestInstructionText());
+  EXPECT_GE(page.grbxChangeInstruction->width(), page.grbxChangeInstruction->minimumSizeHint().width());
 }
 
 } // namespace

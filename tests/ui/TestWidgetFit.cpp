@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStyleOptionComboBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -86,6 +87,57 @@ TEST_F(WidgetFit, ContentBeyondAViewportIsFoundOnlyWhereTheAreaDoesNotScroll) {
   EXPECT_FALSE(Reported("content")) << widgetfit::Joined(Problems);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   EXPECT_TRUE(Reported("content: ")) << widgetfit::Joined(Problems);
+}
+
+// Three areas of 200 x 100: one that scrolls both ways as needed, one made to scroll up and down
+// only and one made to scroll sideways only, each with controls and texts reaching past its
+// visible edge.
+TEST_F(WidgetFit, ControlsAndTextsCutByAScrollAreasEdgeAreFoundUnlessItScrollsThatWayOnly) {
+  auto area = [this](const char *name, int x, QSize content, Qt::ScrollBarPolicy across, Qt::ScrollBarPolicy down) {
+    auto *scroll = Add<QScrollArea>(name, {x, 10, 200, 100});
+    scroll->setHorizontalScrollBarPolicy(across);
+    scroll->setVerticalScrollBarPolicy(down);
+    auto *inside = new QWidget;
+    inside->setMinimumSize(content);
+    scroll->setWidget(inside);
+    scroll->setWidgetResizable(true);
+    return inside;
+  };
+  auto place = [](QWidget *content, QWidget *w, const char *name, QRect at) {
+    w->setParent(content);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(at);
+    return w;
+  };
+  QPixmap dot(10, 10);
+  dot.fill(Qt::red);
+
+  // Its view is 184 x 84 beside its scroll bars.
+  QWidget *both = area("both", 10, {500, 200}, Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded);
+  place(both, new QPushButton(QStringLiteral("Go")), "across", {170, 0, 60, 22});
+  place(both, new QLabel(QStringLiteral("Text")), "text", {170, 24, 60, 18});
+  static_cast<QLabel *>(place(both, new QLabel, "picture", {175, 44, 30, 18}))->setPixmap(dot);
+  place(both, new QLabel, "empty", {170, 64, 60, 8});
+  place(both, new QWidget, "panel", {170, 74, 60, 8});
+  place(both, new QPushButton(QStringLiteral("Far")), "beyond", {300, 0, 60, 22});
+  place(both, new QPushButton(QStringLiteral("Low")), "below", {10, 75, 60, 30});
+  // Its view is 184 x 100.
+  QWidget *down = area("down", 220, {100, 200}, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAsNeeded);
+  place(down, new QPushButton(QStringLiteral("Low")), "downLow", {10, 80, 60, 30});
+  place(down, new QLabel(QStringLiteral("Text")), "downText", {80, 90, 60, 18});
+  // Its view is 200 x 84.
+  QWidget *side = area("side", 430, {500, 60}, Qt::ScrollBarAsNeeded, Qt::ScrollBarAlwaysOff);
+  place(side, new QPushButton(QStringLiteral("Go")), "sideButton", {170, 0, 60, 22});
+  place(side, new QLabel(QStringLiteral("Text")), "sideText", {170, 24, 60, 18});
+  Show({700, 300});
+
+  EXPECT_TRUE(Reported("both/qt_scrollarea_viewport/QWidget/across: 170,0 60x22 is cut by the visible edge of the 184x84 its area shows"))
+      << widgetfit::Joined(Problems);
+  for (const char *cut : {"/text: ", "/picture: ", "/below: "})
+    EXPECT_TRUE(Reported(cut)) << cut << widgetfit::Joined(Problems);
+  // An empty label and a panel show nothing to cut; what lies wholly beyond is scrolled away.
+  for (const char *whole : {"empty", "panel", "beyond", "downLow", "downText", "sideButton", "sideText"})
+    EXPECT_FALSE(Reported(whole)) << whole << widgetfit::Joined(Problems);
 }
 
 TEST_F(WidgetFit, AChildBeyondAnAncestorIsFoundOnceAtTheOneThatIsCut) {

@@ -1,5 +1,6 @@
 // tvk-sim --bootloader as the program it is run as: its switch --off-echo answers a chosen
-// coil write with the coil OFF, and an update through the real libraries ends at that step.
+// coil write with the coil OFF, and an update through the real libraries ends at that step;
+// its switch --image leaves a firmware image that the updater's check and the bootloader take.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -88,13 +89,26 @@ private:
   int Status_ = 0;
 };
 
-TUpdateOutcome RunOn(void *handle, const std::vector<uint8_t> &image, TRecordingUi &ui) {
-  TUpdateClock clock(TUpdaterOnSim::ClockDivisor);
-  TBootloaderUpdate update(TUpdateWorker::LocalFile,
-                           {&BoundLibraries().Tarvolink, handle, 1, TUpdaterOnSim::TestRequestTimeout}, clock, ui);
-  TImageInMemory source(image);
+// The update's request time-out on a line to the program: a program on a loaded machine may
+// answer later than the in-process tests' time-out, and every request here is answered, so the
+// longer time-out costs nothing.
+constexpr uint32_t ProgramRequestTimeout = 2000;
+
+TUpdateOutcome RunOn(void *handle, IImageSource &source, TRecordingUi &ui,
+                     int clockDivisor = TUpdaterOnSim::ClockDivisor) {
+  TUpdateClock clock(clockDivisor);
+  TBootloaderUpdate update(TUpdateWorker::LocalFile, {&BoundLibraries().Tarvolink, handle, 1, ProgramRequestTimeout},
+                           clock, ui);
   return update.RunLocalFile(source);
 }
+
+TUpdateOutcome RunOn(void *handle, const std::vector<uint8_t> &image, TRecordingUi &ui) {
+  TImageInMemory source(image);
+  return RunOn(handle, source, ui);
+}
+
+// A program's replies on a loaded machine come later than the boot poll's shortest wait.
+constexpr int Steady = TUpdaterOnSim::SteadyPollClockDivisor;
 
 } // namespace
 
@@ -129,5 +143,96 @@ TEST(SimBootloaderProgram, AMalformedOffEchoIsRefused) {
   for (const char *spec : {"DATA_READY", "0x8E03,0", "0x8E03,", "0x10000"}) {
     TSimProgram sim(ports.Path, {"--bootloader", "--port", "1", "--off-echo", spec});
     EXPECT_EQ(sim.ExitCode(), 2) << spec;
+  }
+}
+
+// The image --image writes, with the versions the bootloader is given: the updater's header
+// check takes it and shows the bootloader's hardware version and a newer firmware version, and
+// an update from the file over the USB link (Modbus ASCII, as scripts/run.sh starts it) succeeds
+// without the "latest version" question. The bootloader then reports the image's version, so
+// the same file a second time asks it.
+TEST(SimBootloaderProgram, TheImageItWritesIsTakenByTheUpdaterAndTheBootloader) {
+  const struct {
+    std::vector<std::string> Versions;
+    uint16_t HwMajor, HwMinor, FwMajor;
+  } cases[] = {
+      {{}, 1, 0, 2},
+      {{"--hw", "2.1", "--fw", "3.4", "--boot-version", "1.0"}, 2, 1, 4},
+      {{"--fw", "65535.0"}, 1, 0, 1}, // no firmware
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Versions));
+    TTempFolder ports;
+    const fs::path file = ports.Path / "firmware" / "tvk-sim.cbin";
+    fs::create_directories(file.parent_path());
+    std::vector<std::string> args = {"--bootloader", "--port", "1", "--ascii", "--image", file.string()};
+    args.insert(args.end(), c.Versions.begin(), c.Versions.end());
+    TSimProgram sim(ports.Path, args);
+    const fs::path com1 = ports.Path / "COM1";
+    ASSERT_TRUE(sim.WaitForLink(com1)) << "tvk-sim did not come up; see " << ports.Path / "tvk-sim.log";
+
+    TImageFile image(file);
+    ASSERT_TRUE(image.IsOpen()) << image.Refusal();
+    FirmwareHeader header;
+    ASSERT_EQ(ReadFirmwareHeader(image, header), THeaderCheck::Ok);
+    EXPECT_EQ(VersionText(header.HardwareMajor(), header.HardwareMinor()),
+              VersionText(c.HwMajor, c.HwMinor));
+    EXPECT_EQ(VersionText(header.SoftwareMajor(), header.SoftwareMinor()), VersionText(c.FwMajor, 0));
+    int64_t length = 0;
+    ASSERT_TRUE(image.Length(length));
+    EXPECT_GT(length, static_cast<int64_t>(FirmwareHeaderSize));
+
+    const auto &lib = BoundLibraries().Tarvolink;
+    void *handle = lib.Open(com1.c_str(), 1, 115200, 7, 2, 0, 1000, nullptr, nullptr);
+    ASSERT_NE(handle, nullptr);
+    TRecordingUi ui;
+    EXPECT_EQ(RunOn(handle, image, ui, Steady), TUpdateOutcome::Success);
+    EXPECT_TRUE(ui.Errors.empty()) << ui.Errors[0].Caption;
+    EXPECT_EQ(ui.Questions, std::vector<TUpdateQuestion>{TUpdateQuestion::Start});
+    EXPECT_TRUE(ui.Done);
+
+    TRecordingUi again;
+    EXPECT_EQ(RunOn(handle, image, again, Steady), TUpdateOutcome::Success);
+    EXPECT_EQ(again.Questions, (std::vector<TUpdateQuestion>{TUpdateQuestion::Start, TUpdateQuestion::Version}));
+    lib.Close(handle);
+  }
+}
+
+// With the image it writes (a body of 1000 bytes: the signature, two windows, then the apply
+// command), --off-echo 0x8E03,4 spoils the apply command's setting of the data ready flag.
+TEST(SimBootloaderProgram, OffEchoOfTheFourthDataReadyMeetsTheApplyCommandOfItsImage) {
+  TTempFolder ports;
+  const fs::path file = ports.Path / "tvk-sim.cbin";
+  TSimProgram sim(ports.Path, {"--bootloader", "--port", "1", "--ascii", "--image", file.string(), "--off-echo",
+                               "0x8E03,4"});
+  const fs::path com1 = ports.Path / "COM1";
+  ASSERT_TRUE(sim.WaitForLink(com1)) << "tvk-sim did not come up; see " << ports.Path / "tvk-sim.log";
+  TImageFile image(file);
+  ASSERT_TRUE(image.IsOpen()) << image.Refusal();
+  const auto &lib = BoundLibraries().Tarvolink;
+  void *handle = lib.Open(com1.c_str(), 1, 115200, 7, 2, 0, 1000, nullptr, nullptr);
+  ASSERT_NE(handle, nullptr);
+  TRecordingUi ui;
+  EXPECT_EQ(RunOn(handle, image, ui, Steady), TUpdateOutcome::Failed);
+  ASSERT_EQ(ui.Errors.size(), 1u);
+  EXPECT_EQ(ui.Errors[0].Caption, "Access error E042");
+  EXPECT_EQ(ui.Errors[0].Text, "No access to the data ready flag.\r\nIt is impossible to continue.");
+  lib.Close(handle);
+}
+
+// An image it cannot write ends it before it makes its port, with exit code 1; an empty name
+// is a wrong command line.
+TEST(SimBootloaderProgram, AnImageItCannotWriteEndsItBeforeItsPort) {
+  TTempFolder ports;
+  const struct {
+    std::string File;
+    int ExitCode;
+  } cases[] = {{(ports.Path / "none" / "x.cbin").string(), 1}, {"", 2}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.File);
+    TSimProgram sim(ports.Path, {"--bootloader", "--port", "1", "--image", c.File});
+    // It ends by itself, before its port is there.
+    EXPECT_FALSE(sim.WaitForLink(ports.Path / "COM1"));
+    EXPECT_EQ(sim.ExitCode(), c.ExitCode);
   }
 }

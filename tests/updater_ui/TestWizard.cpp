@@ -8,6 +8,7 @@
 
 #include "AsOtherUser.h"
 #include "PseudoTerminal.h"
+#include "SimFirmwareImage.h"
 
 namespace {
 TSimBootloaderSettings AsciiBoot() {
@@ -377,6 +378,25 @@ TEST_F(WizardTest, AnUpdateOverUsbWritesTheImageAndShowsSuccess) {
   EXPECT_EQ(bar->maximum(), 7);
   EXPECT_EQ(bar->value(), 7);
   for (const char *b : {"Button1", "Button2", "Button3", "Button4"}) EXPECT_TRUE(Button(b)->isEnabled()) << b;
+}
+
+// The image the simulated bootloader writes for itself, as a user tries it from the README: the
+// file page shows its versions and the update asks only whether to start.
+TEST_F(WizardTest, TheImageTheSimulatedBootloaderWritesUpdatesItOverUsb) {
+  const TSimBootloaderSettings boot = AsciiBoot();
+  StartSim(boot);
+  MakeForm();
+  ToFilePageOverUsb();
+  const auto image = SimFirmwareImage(boot);
+  Browse(WriteFile("tvk-sim.cbin", image));
+  EXPECT_EQ(Label("Label6")->text(), "V1.0");
+  EXPECT_EQ(Label("Label7")->text(), "V2.0");
+  Click("Button4");
+  TVK_WAIT_UNTIL(!Prompt.Messages.empty(), 20000);
+  ASSERT_EQ(Prompt.Questions.size(), 1u);
+  EXPECT_EQ(Prompt.Questions[0].Caption, "Attention");
+  EXPECT_EQ(Prompt.Messages[0].Caption, "Completed");
+  EXPECT_EQ(Sim->AppliedBody(), std::vector<uint8_t>(image.begin() + 33, image.end()));
 }
 
 TEST_F(WizardTest, AnUpdateOverRs485RtuUsesTheChosenAddress) {

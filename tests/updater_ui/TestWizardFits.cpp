@@ -62,8 +62,9 @@ TEST_F(WizardFits, TheDeviceAndLinkPage) {
 }
 
 // A port folder with a long path (its links' paths run to 160 characters): the port list keeps
-// the window's size, drops down no wider than itself and shows the chosen port shortened in the
-// middle, whole in its tooltip and in the list's accessible text, and the link opens on it.
+// the window's size, drops down no wider than itself and shows the chosen port shortened in its
+// folder (TestPortList.cpp), whole in its tooltip and in the list's accessible text, and the
+// link opens on it.
 TEST_F(WizardFits, ALongPortFolderPathKeepsTheWindowsSize) {
   const std::string base = Ports.Path.string() + "/";
   const fs::path folder = base + std::string(156 - base.size(), 'p');
