@@ -203,6 +203,9 @@ struct TSharedObjects {
   TEvent EventSequenceIdle{true};       // no command sequence runs
   TEvent EventReadPortThreadDone{false}; // the port reader thread has ended
 
+  // The link's locks, always taken in this order: RequestLock, then ThreadLock, then those of
+  // the thread list and of a single thread, then the port's (their order is written in
+  // TComPort). None of them is taken while a later one is held.
   TCriticalSection RequestLock; // around submitting a command sequence
   TCriticalSection ThreadLock;  // around the worker-thread pointers
 
