@@ -138,10 +138,9 @@ void TComPort::ClosePort() {
     std::lock_guard lock(DeviceLock_);
     Device_.Close();
     DevicePath_.clear();
-    // No reply comes any more: a sender waiting for owed replies looks again.
+    // No reply comes any more.
     ReplyGate.Awaited = false;
   }
-  ReplyGate.ReplySeen.notify_all();
 }
 
 void TComPort::SetPortNumber(int n) {

@@ -183,12 +183,8 @@ TPacketReadThread::TWait TPacketReadThread::RunSequence(const TRegistersArray &r
   // sequence that ran before it can be taken for it.
   const int64_t wait = int64_t{RowWait} * static_cast<int64_t>(rows.size());
   const bool ended = AwaitFinished(*sequence, static_cast<int>(std::min<int64_t>(wait, INT32_MAX)));
-  if (Stopping()) {
-    sequence->Terminate();
-    return TWait::Stopped;
-  }
-  // The sequence was told to end with the port: its rows are not the read-back's to judge.
-  if (PortClosing_) return TWait::PortClosing;
+  // Stopping: the end of the connection or the shutdown ends the sequence as well.
+  if (Stopping()) return TWait::Stopped;
   if (!ended) {
     // A sequence given up on must not go on polling the driver.
     sequence->Terminate();

@@ -72,7 +72,7 @@ void TRWThread::AwaitOwedReplies(std::unique_lock<std::mutex> &lock) {
   TReplyGate &gate = Shared.SerialPort.ReplyGate;
   const auto deadline = gate.LastSent + 3 * std::chrono::milliseconds(ResponseTimeout);
   gate.ReplySeen.wait_until(lock, deadline, [&] {
-    return gate.RepliesSeen >= gate.AttemptsSent || !Shared.SerialPort.IsOpen() || Terminated();
+    return gate.RepliesSeen >= gate.AttemptsSent || Terminated();
   });
 }
 
@@ -164,7 +164,6 @@ void TRWThread::Execute() {
 }
 
 void TRWThread::Done() {
-  AttemptsBegin_.Set();
   // The frame list is free again with it (EventFrameListFree).
   Shared.EventFrameThreadIdle.Set();
 }

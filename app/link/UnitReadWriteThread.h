@@ -30,8 +30,7 @@ public:
                                            std::string label, bool commandFlag);
 
   // Set once the thread's first attempt may go out (what the line still owed has come, or can
-  // no longer come), and when the thread ends: a sequence counts its wait for the answer from
-  // here.
+  // no longer come): a sequence counts its wait for the answer from here.
   const TEvent &AttemptsBegin() const { return AttemptsBegin_; }
 
   const bool CommandFlag;        // a command sequence's frame; a status read's is logged "Get state - "
@@ -68,7 +67,7 @@ private:
   // to the attempt still waiting when its connection ended. Read replies carry no address, so
   // one of them would be taken for the next request. Waits, with the port's ReplyGate.Lock held
   // in lock, until every attempt's reply came, the last one can no longer come (three response
-  // time-outs after it went out), the port is closed or the thread is terminated (Terminate
+  // time-outs after it went out) or the thread is terminated (Terminate
   // wakes this wait); what comes meanwhile the parser takes for nothing and logs. Not the
   // closing flag: a frame thread that left the wait for it would send its request on the way
   // out. A reply later than that wait is taken as the next request's answer.

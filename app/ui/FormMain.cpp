@@ -483,9 +483,6 @@ void TFormMain::closeEvent(QCloseEvent *event) {
 void TFormMain::FormClose() {
   if (!Shared) return;
   Quit();
-  // The frame thread, told to end, leaves its wait at once; the bounded wait of a closing window.
-  const TCommonDatas &c = *CommonDatas;
-  Shared->EventFrameThreadIdle.WaitFor(c.ResponseTimeout() * c.SendAttempts());
 }
 
 void TFormMain::Quit() {

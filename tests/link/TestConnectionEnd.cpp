@@ -94,4 +94,44 @@ TEST_F(ConnectionEnd, LongPollingKeepsNoMoreThreadsThanRun) {
   EXPECT_LE(most, 4u);
 }
 
+// The user ends the connection while a command waits for its answer and connects again before
+// the command's thread has ended (it is still to show its end on the main thread): the new
+// connection's first status read goes out, not refused for the ended command.
+TEST_F(ConnectionEnd, TheNextConnectionsFirstReadIsNotRefusedForAnEndedCommand) {
+  SlowLine();
+  Sim.AddFault({.Kind = TSimFaultKind::NoAnswer, .Times = 1});
+  ASSERT_TRUE(OnMain([&] { return Shared->ModBus.SubmitRegisterRequest(true, 1, {ReadRow(2, 0xF001)}, true, "command"); }));
+  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
+  EXPECT_TRUE(OnMain([&] {
+    Shared->EndConnection(TConnectionEnd::UserDisconnect);
+    OpenLinkPort(Shared->SerialPort, PortNumber);
+    return Shared->ModBus.SubmitRegisterRequest(false, 1, {ReadRow(2, 0xF001)}, false, "poll");
+  }));
+  Settle();
+  EXPECT_EQ(Sim.RequestCount(), 2u);
+  EXPECT_EQ(Log.Errors(), std::vector<std::string>{});
+}
+
+// The line is given up while a command waits its turn behind another: the command never went out,
+// and the panel shows the transfer failed, never "successful".
+TEST_F(ConnectionEnd, ACommandThatWaitedItsTurnWhenTheLineWasGivenUpShowsItFailed) {
+  SlowLine();
+  Sim.AddFault({.Kind = TSimFaultKind::NoAnswer, .Times = -1});
+  ASSERT_TRUE(OnMain([&] { return Shared->ModBus.SubmitRegisterRequest(true, 1, {ReadRow(2, 0xF001)}, true, "first"); }));
+  ASSERT_TRUE(Sim.WaitForRequests(1, 5000));
+  ASSERT_TRUE(OnMain([&] { return Shared->ModBus.SubmitRegisterRequest(true, 1, {ReadRow(2, 0xF002)}, true, "second"); }));
+  Window.Clear();
+  ASSERT_TRUE(OnMain([&] {
+    Shared->EndConnection(TConnectionEnd::LinkLost);
+    return true;
+  }));
+  Settle();
+  EXPECT_EQ(Sim.RequestCount(), 1u);
+  const auto calls = Window.Calls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string &c) { return c.find("successful") != std::string::npos; }),
+            0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "lblCommunicationResult=Data transfer result: failed |255,0,0"), 2);
+}
+
 } // namespace

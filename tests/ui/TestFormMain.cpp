@@ -167,7 +167,7 @@ TEST(FormMain, ClosesWithinTheBoundedWaits) {
   main.show();
   QTest::mouseClick(main.findChild<QPushButton *>("btnShowLogList"), Qt::LeftButton);
   const TCommonDatas &c = *main.CommonDatas;
-  // FormClose waits for the port reader and the frame thread, FormDestroy for the rest.
+  // At most the bounded waits of closing and of destroying the window.
   const int closeWaits = c.ComPortTimeoutRead() + c.ComPortTimeoutHandle() + c.ResponseHandleTimeout1() +
                          c.ResponseTimeout() * c.SendAttempts();
   const int destroyWaits = c.TotalTimeout() * 2 + c.CycleReadDelay() * 2 + c.ComPortTimeoutRead() +
@@ -189,6 +189,18 @@ TEST(FormMain, ClosesWithinTheBoundedWaits) {
   EXPECT_FALSE(main.CommonDatas);
   EXPECT_FALSE(main.Shared);
   main.FormDestroy(); // once only
+}
+
+// Closing the window ends the connection once: a second close ends nothing again.
+TEST(FormMain, ClosingEndsTheConnectionOnce) {
+  TApplicationWindows app;
+  TFormMain &main = *app.Main;
+  main.show();
+  EXPECT_TRUE(main.close());
+  const uint32_t connection = main.Shared->SerialPort.Connection();
+  main.FormClose();
+  EXPECT_EQ(main.Shared->SerialPort.Connection(), connection);
+  main.FormDestroy();
 }
 
 // Opens the port as the window opens its own: not while a probe of the port scan has it open
