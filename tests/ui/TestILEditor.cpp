@@ -119,6 +119,19 @@ protected:
     ASSERT_TRUE(WaitUntil([this] { return !Page->TimerUpdateNum->isActive() && !Page->Enumerating(); }, 3000));
   }
 
+  // Writes the bytes to a file of the folder and opens it through "Load", a change to the
+  // listing given up; the file's path.
+  fs::path OpenFileHolding(const char *name, const std::string &bytes) {
+    const fs::path path = Folder / name;
+    WriteBytes(path, bytes);
+    Prompt.Messages.clear();
+    Dialogs.OpenPath = path.string();
+    Dialogs.Answer = TDialogAnswer::Yes;
+    Page->btnLoadProg->click();
+    Settle();
+    return path;
+  }
+
   // Types the lines into the listing at the caret, each ended by Return except the last.
   void Type(const QStringList &lines) {
     for (int i = 0; i < lines.size(); ++i) {
@@ -143,14 +156,9 @@ protected:
 
   // The listing as a loaded file puts it in, numbered.
   void Load(const QStringList &lines) {
-    const fs::path path = Folder / "program.txt";
     std::string bytes;
     for (const QString &line : lines) bytes += line.toStdString() + "\r\n";
-    WriteBytes(path, bytes);
-    Dialogs.OpenPath = path.string();
-    Dialogs.Answer = TDialogAnswer::Yes;
-    Page->btnLoadProg->click();
-    Settle();
+    OpenFileHolding("program.txt", bytes);
   }
 
   // The numbers the listing must show: each instruction line the next index, others " ".
@@ -560,13 +568,7 @@ TEST_F(ILEditorTest, TextThatIsNotUtf8IsRefusedNamingItsFirstBadLine) {
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    const fs::path path = Folder / "bad.txt";
-    WriteBytes(path, c.Bytes);
-    Prompt.Messages.clear();
-    Dialogs.OpenPath = path.string();
-    Dialogs.Answer = TDialogAnswer::Yes;
-    Page->btnLoadProg->click();
-    Settle();
+    const fs::path path = OpenFileHolding("bad.txt", c.Bytes);
     ASSERT_EQ(Prompt.Messages.size(), 1u);
     EXPECT_EQ(Prompt.Messages[0], "Unable to read the file \"" + path.string() + "\": line " + std::to_string(c.Line) +
                                       " is not valid UTF-8 text");
@@ -576,12 +578,7 @@ TEST_F(ILEditorTest, TextThatIsNotUtf8IsRefusedNamingItsFirstBadLine) {
   // Every kind of valid sequence, a byte-order mark included, opens and saves unchanged.
   const std::string good = "\xEF\xBB\xBFLD X0\r\n// \x7F \xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 "
                            "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF\r\nEND\r\n";
-  const fs::path in = Folder / "good.txt";
-  WriteBytes(in, good);
-  Prompt.Messages.clear();
-  Dialogs.OpenPath = in.string();
-  Page->btnLoadProg->click();
-  Settle();
+  OpenFileHolding("good.txt", good);
   EXPECT_TRUE(Prompt.Messages.empty());
   const fs::path out = Folder / "out.txt";
   Dialogs.SavePath = out.string();
@@ -609,13 +606,7 @@ TEST_F(ILEditorTest, ALineTheListingWouldBreakIsRefusedNamingIt) {
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
-    const fs::path path = Folder / "breaks.txt";
-    WriteBytes(path, c.Bytes);
-    Prompt.Messages.clear();
-    Dialogs.OpenPath = path.string();
-    Dialogs.Answer = TDialogAnswer::Yes;
-    Page->btnLoadProg->click();
-    Settle();
+    const fs::path path = OpenFileHolding("breaks.txt", c.Bytes);
     ASSERT_EQ(Prompt.Messages.size(), 1u);
     EXPECT_EQ(Prompt.Messages[0], "Unable to read the file \"" + path.string() + "\": line " + std::to_string(c.Line) +
                                       " holds the character " + c.Character +
@@ -624,12 +615,7 @@ TEST_F(ILEditorTest, ALineTheListingWouldBreakIsRefusedNamingIt) {
     EXPECT_EQ(ReadBytes(path), c.Bytes);
   }
   // A line that is not UTF-8 before one the listing would break is the one named.
-  const fs::path path = Folder / "both.txt";
-  WriteBytes(path, "// caf\xE9\r\n// \xE2\x80\xA9\r\n");
-  Prompt.Messages.clear();
-  Dialogs.OpenPath = path.string();
-  Page->btnLoadProg->click();
-  Settle();
+  const fs::path path = OpenFileHolding("both.txt", "// caf\xE9\r\n// \xE2\x80\xA9\r\n");
   ASSERT_EQ(Prompt.Messages.size(), 1u);
   EXPECT_EQ(Prompt.Messages[0], "Unable to read the file \"" + path.string() + "\": line 1 is not valid UTF-8 text");
 }
@@ -644,13 +630,7 @@ TEST_F(ILEditorTest, AFileOfCharactersTheListingKeepsOpensAndSavesUnchanged) {
                            '\0' + "\r\n\xEF\xBB\xBF// the start of a line\r\nEND\r\n";
   for (const std::string &file : {good, "\xEF\xBB\xBF\xEF\xBB\xBF" + good}) {
     SCOPED_TRACE(file.substr(0, 6));
-    const fs::path in = Folder / "good.txt";
-    WriteBytes(in, file);
-    Prompt.Messages.clear();
-    Dialogs.OpenPath = in.string();
-    Dialogs.Answer = TDialogAnswer::Yes;
-    Page->btnLoadProg->click();
-    Settle();
+    OpenFileHolding("good.txt", file);
     ASSERT_TRUE(Prompt.Messages.empty()) << Prompt.Messages[0];
     ASSERT_EQ(Page->RichEditILP->LineCount(), 3);
     const QStringList opened = Listing();
